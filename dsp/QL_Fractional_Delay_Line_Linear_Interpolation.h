@@ -1,0 +1,143 @@
+// Fractional delay lines with linear interpolation, sized and read in seconds.
+//
+// Every sample is stored twice, at its ring position and `size` places further on, so a read
+// finds its two neighbours at consecutive positions and never wraps its index. Beside the
+// samples the line keeps the first difference of the input, mirrored the same way, which makes
+// the interpolation one multiply-add:
+//   out = w * differences[i] + samples[i - 1],  w = 1 - frac(t),  t = rate * delay.
+// Written first and read afterwards, a delay D returns the input rate * D - 1 samples back:
+// D = 1 / rate is the sample just written.
+//
+// Reads are clamped into the valid range 1 <= t < size, so no delay, however large, small or
+// NaN, touches memory outside the arrays. Construction and a reset with a new rate allocate;
+// write and read never do.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace ql_detail {
+
+/// Storage and index arithmetic shared by the mono and stereo lines.
+struct Delay_Line_Geometry {
+  /// Capacity in samples for `rate` (samples per second) and `max_delay` (seconds):
+  /// ceil(rate * max_delay). Throws std::invalid_argument unless both are positive and finite
+  /// and the line holds at least 2 and at most 2^28 samples.
+  static std::uint32_t capacity_for(double rate, double max_delay);
+  /// The largest t a read may use: the double just below `size`.
+  static double max_read_samples(std::uint32_t size) noexcept;
+  /// Zero-filled array of 2 * size doubles.
+  static std::unique_ptr<double[]> mirrored_array(std::uint32_t size);
+
+  /// Where a read at `delay` seconds interpolates: `index` of the newer neighbour's difference
+  /// (the older sample sits at index - 1) and the weight w = (n - t) + 1 = 1 - frac(t).
+  struct Read_Point {
+    std::uint32_t index;
+    double weight;
+  };
+  static Read_Point locate(double sample_rate, double delay, double max_read_samples,
+                           std::uint32_t size, std::uint32_t write_index) noexcept {
+    double t = sample_rate * delay;
+    t = t >= 1.0 ? t : 1.0;  // also catches NaN
+    t = t <= max_read_samples ? t : max_read_samples;
+    const auto n = static_cast<std::uint32_t>(t);  // floor, since t is positive
+    return {size + write_index - n, (static_cast<double>(n) - t) + 1.0};
+  }
+};
+
+}  // namespace ql_detail
+
+class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
+ public:
+  /// `rate` in samples per second, `max_delay` in seconds (fixed for the life of the line).
+  QL_Fractional_Delay_Line_Linear_Interpolation_Mono(double rate, double max_delay);
+  virtual ~QL_Fractional_Delay_Line_Linear_Interpolation_Mono();
+
+  /// Appends one sample.
+  void write(double x) noexcept {
+    samples[write_index] = x;
+    samples[write_index + size] = x;
+    const double d = x - samples[previous_index];
+    differences[write_index] = d;
+    differences[write_index + size] = d;
+    if (++write_index == size) write_index = 0;
+    if (++previous_index == size) previous_index = 0;
+  }
+
+  /// Reads the line `delay` seconds back into `*output`; the line is unchanged.
+  void read(double delay, double* output) const noexcept {
+    const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
+                                                                max_read_samples, size, write_index);
+    *output = w * differences[i] + samples[i - 1];
+  }
+
+  /// Empties the line; a new `rate` (samples per second) also resizes it, keeping the maximum
+  /// delay in seconds. On an invalid rate or a failed allocation it throws and is unchanged.
+  void reset(double rate);
+
+  double get_sample_rate() const noexcept { return sample_rate; }
+  double get_max_delay_time() const noexcept { return max_delay_time; }
+  std::uint32_t get_size() const noexcept { return size; }
+
+ private:
+  double sample_rate;
+  double sample_period;
+  double max_delay_time;
+  std::uint32_t size;
+  std::unique_ptr<double[]> samples;
+  std::unique_ptr<double[]> differences;
+  std::uint32_t write_index = 0;
+  std::uint32_t previous_index;
+  double max_read_samples;
+};
+
+class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
+ public:
+  /// `rate` in samples per second, `max_delay` in seconds (fixed for the life of the line).
+  QL_Fractional_Delay_Line_Linear_Interpolation_Stereo(double rate, double max_delay);
+  virtual ~QL_Fractional_Delay_Line_Linear_Interpolation_Stereo();
+
+  /// Appends one frame; both channels share one write position.
+  void write(double left, double right) noexcept {
+    samples_left[write_index] = left;
+    samples_left[write_index + size] = left;
+    const double dl = left - samples_left[previous_index];
+    differences_left[write_index] = dl;
+    differences_left[write_index + size] = dl;
+    samples_right[write_index] = right;
+    samples_right[write_index + size] = right;
+    const double dr = right - samples_right[previous_index];
+    differences_right[write_index] = dr;
+    differences_right[write_index + size] = dr;
+    if (++write_index == size) write_index = 0;
+    if (++previous_index == size) previous_index = 0;
+  }
+
+  /// Reads both channels `delay` seconds back.
+  void read(double delay, double* left, double* right) const noexcept {
+    const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
+                                                                max_read_samples, size, write_index);
+    *left = w * differences_left[i] + samples_left[i - 1];
+    *right = w * differences_right[i] + samples_right[i - 1];
+  }
+
+  /// As the mono line's reset, for both channels.
+  void reset(double rate);
+
+  double get_sample_rate() const noexcept { return sample_rate; }
+  double get_max_delay_time() const noexcept { return max_delay_time; }
+  std::uint32_t get_size() const noexcept { return size; }
+
+ private:
+  double sample_rate;
+  double sample_period;
+  double max_delay_time;
+  std::uint32_t size;
+  std::unique_ptr<double[]> samples_left;
+  std::unique_ptr<double[]> samples_right;
+  std::unique_ptr<double[]> differences_left;
+  std::unique_ptr<double[]> differences_right;
+  std::uint32_t write_index = 0;
+  std::uint32_t previous_index;
+  double max_read_samples;
+};

@@ -1,0 +1,152 @@
+// What every modulation effect has in common: the rate, amplitude, delay and depth fields and
+// a bank of FM live oscillators that run at one rate a fixed fraction of a period apart.
+// The concrete effects derive from LFO_Effect<their modulation base, oscillator count> and add
+// their own delay lines, filters, delay and depth policy, reset and per-frame law.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "dsp/QL_BiQuad.h"
+#include "dsp/QL_FM_Live_Oscillator.h"
+#include "effects/QL_Effect.h"
+
+namespace ql_detail {
+
+/// `value` if it is at least `floor`, otherwise `floor` (also for NaN).
+inline double at_least(double value, double floor) noexcept {
+  return value >= floor ? value : floor;
+}
+
+template <class Modulation_Base, std::size_t Oscillator_Count>
+class LFO_Effect : public Modulation_Base {
+ public:
+  /// LFO rate in Hz for every oscillator; the phases keep running.
+  void set_rate(double hz) noexcept override {
+    rate = hz;
+    for (auto& o : oscillators) o->set_frequency(hz);
+  }
+  /// Amount of amplitude modulation, used unchanged (the unit sends 0..1).
+  void set_amplitude(double amount) noexcept override { amplitude = amount; }
+  /// Modulation index of every oscillator.
+  void set_modulation_index(double index) noexcept override {
+    for (auto& o : oscillators) o->set_modulation_index(index);
+  }
+  /// Modulation frequency (as a multiple of the rate) of every oscillator.
+  void set_modulation_frequency(double factor) noexcept override {
+    for (auto& o : oscillators) o->set_modulation_factor(factor);
+  }
+
+  double get_rate() const noexcept { return rate; }
+  double get_amplitude() const noexcept { return amplitude; }
+  /// Seconds in the delay-based effects; as given in the others.
+  double get_delay() const noexcept { return delay; }
+  double get_depth() const noexcept { return depth; }
+
+ protected:
+  /// Builds the oscillators at `rate` with the given phase offsets (cycles), factor and index 0.
+  LFO_Effect(double period, double initial_delay, double initial_depth,
+             const std::array<double, Oscillator_Count>& phase_offsets)
+      : Modulation_Base(period), delay(initial_delay), depth(initial_depth) {
+    for (std::size_t i = 0; i < Oscillator_Count; ++i) {
+      oscillators[i] =
+          std::make_unique<QL_FM_Live_Oscillator>(this->effective_period, rate, phase_offsets[i]);
+      oscillators[i]->set_modulation_factor(0.0);
+      oscillators[i]->set_modulation_index(0.0);
+    }
+  }
+
+  /// Restarts every oscillator at its phase offset, in order.
+  void reset_oscillators() noexcept {
+    for (auto& o : oscillators) o->reset(this->effective_period);
+  }
+  /// Lets a derived destructor delete the oscillators before its own objects.
+  void release_oscillators() noexcept {
+    for (auto& o : oscillators) o.reset();
+  }
+
+  double rate = 1.0;
+  double amplitude = 0.0;
+  double delay;
+  double depth;
+  std::array<std::unique_ptr<QL_FM_Live_Oscillator>, Oscillator_Count> oscillators;
+};
+
+/// The two low-pass sections in front of the delay lines of the analog chorus and flanger
+/// classes: 2500 Hz then 2200 Hz, with the family's Q.
+template <class Filter>
+struct Analog_Filter_Pair {
+  Analog_Filter_Pair(double period, double q) {
+    first_filter = std::make_unique<Filter>(period);
+    first_filter->set_frequency(2500.0);
+    first_filter->set_resonance(q);
+    second_filter = std::make_unique<Filter>(period);
+    second_filter->set_frequency(2200.0);
+    second_filter->set_resonance(q);
+  }
+  /// Clears both histories (and follows a new period).
+  void reset(double period) noexcept {
+    first_filter->set_sample_period(period);
+    second_filter->set_sample_period(period);
+  }
+  void process(double* x) noexcept {
+    first_filter->process_sample(x, *x);
+    second_filter->process_sample(x, *x);
+  }
+  void process(double* left, double* right) noexcept {
+    first_filter->process_sample(left, right, *left, *right);
+    second_filter->process_sample(left, right, *left, *right);
+  }
+
+  std::unique_ptr<Filter> first_filter;
+  std::unique_ptr<Filter> second_filter;
+};
+
+/// The analog flangers' loop gain can exceed 1 near 780 Hz (the two sections peak about 1.2 %
+/// above unity). The remembered output that is fed back is held within this bound, 120 dB
+/// above full scale, so an unstable loop saturates instead of growing to infinity; any loop
+/// that is stable never comes near it and is unchanged.
+inline constexpr double kFeedbackMemoryLimit = 1.0e6;
+
+inline double bound_feedback_memory(double v) noexcept {
+  return v > kFeedbackMemoryLimit ? kFeedbackMemoryLimit
+                                  : (v < -kFeedbackMemoryLimit ? -kFeedbackMemoryLimit : v);
+}
+
+}  // namespace ql_detail
+
+namespace ql_detail {
+
+/// The delay-based effects: delay and depth arrive in milliseconds and are kept in seconds,
+/// with the delay (and, where `Bounded_Depth`, the depth) raised to at least `min_delay`,
+/// two effective sample periods fixed at construction. `max_delay` is the capacity in seconds
+/// of each delay line the effect builds.
+template <class Modulation_Base, std::size_t Oscillator_Count, bool Bounded_Depth>
+class Swept_Delay_Effect : public LFO_Effect<Modulation_Base, Oscillator_Count> {
+ public:
+  void set_delay(double milliseconds) noexcept override {
+    this->delay = at_least(milliseconds * 0.001, min_delay);
+  }
+  void set_depth(double milliseconds) noexcept override {
+    const double seconds = milliseconds * 0.001;
+    this->depth = Bounded_Depth ? at_least(seconds, min_delay) : seconds;
+  }
+
+  double get_min_delay() const noexcept { return min_delay; }
+  double get_max_delay() const noexcept { return max_delay; }
+
+ protected:
+  Swept_Delay_Effect(double period, double initial_delay, double initial_depth,
+                     double line_capacity,
+                     const std::array<double, Oscillator_Count>& phase_offsets)
+      : LFO_Effect<Modulation_Base, Oscillator_Count>(period, initial_delay, initial_depth,
+                                                      phase_offsets),
+        min_delay(2.0 * this->effective_period),
+        max_delay(line_capacity) {}
+
+  double min_delay;
+  double max_delay;
+};
+
+}  // namespace ql_detail

@@ -1,0 +1,27 @@
+// Analog pan flanger (stereo only): the pan flanger with both loop inputs passed through two
+// low-pass sections (2500 Hz then 2200 Hz, Q 0.75) before the delay lines; the fed-back
+// memory is bounded as in the analog flanger. In a mono stream the unit runs the mono analog
+// flanger.
+#pragma once
+
+#include "dsp/QL_BiQuad.h"
+#include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "effects/QL_LFO_Effect.h"
+
+class QL_Modulation_Analog_Pan_Flanger_Effect_Stereo final
+    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 2, true> {
+ public:
+  /// `sample_period` in seconds; allocates the LFO(s), the delay line(s) and filters.
+  explicit QL_Modulation_Analog_Pan_Flanger_Effect_Stereo(double sample_period);
+  ~QL_Modulation_Analog_Pan_Flanger_Effect_Stereo() override;
+  void process_sample(double* left, double* right) noexcept override;
+  void process_block(double* left, double* right, std::uint32_t count) noexcept override;
+  void reset() override;
+
+ private:
+  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line_left;
+  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line_right;
+  double last_output_left = 0.0;
+  double last_output_right = 0.0;
+  ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo> filters;
+};

@@ -1,0 +1,41 @@
+// Flanger: the input read back at a short delay that the LFO sweeps from `delay` to
+// `delay + depth`, with the wet output fed back into the line scaled by the feedback:
+// u = x + feedback * last_output. The amplitude gain (m - 1) * amplitude + 1 sits inside the
+// loop. One pass through the loop takes rate * D samples. The mono flanger raises the depth
+// to at least two sample periods; the stereo flanger keeps it as given.
+#pragma once
+
+#include "dsp/QL_BiQuad.h"
+#include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "effects/QL_LFO_Effect.h"
+
+class QL_Modulation_Flanger_Effect_Mono final
+    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Mono, 1, true> {
+ public:
+  /// `sample_period` in seconds; allocates the LFO(s), the delay line(s) and filters.
+  explicit QL_Modulation_Flanger_Effect_Mono(double sample_period);
+  ~QL_Modulation_Flanger_Effect_Mono() override;
+  void process_sample(double* sample) noexcept override;
+  void process_block(double* buffer, std::uint32_t count) noexcept override;
+  void reset() override;
+
+ private:
+  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line;
+  double last_output = 0.0;
+};
+
+class QL_Modulation_Flanger_Effect_Stereo final
+    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 1, false> {
+ public:
+  /// `sample_period` in seconds; allocates the LFO(s), the delay line(s) and filters.
+  explicit QL_Modulation_Flanger_Effect_Stereo(double sample_period);
+  ~QL_Modulation_Flanger_Effect_Stereo() override;
+  void process_sample(double* left, double* right) noexcept override;
+  void process_block(double* left, double* right, std::uint32_t count) noexcept override;
+  void reset() override;
+
+ private:
+  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
+  double last_output_left = 0.0;
+  double last_output_right = 0.0;
+};
