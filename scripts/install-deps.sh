@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
+  libsndfile1-dev libcli11-dev nlohmann-json3-dev
 )
 
 missing=()
