@@ -1,0 +1,289 @@
+// The signal building blocks on their own, 256 frames per iteration like the effects: the
+// low-pass biquads, the oscillators (with the FM live oscillator's two sine-skipping cases),
+// the fractional and whole-sample delay lines, and the cost of the harness itself.
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "dsp/QL_BiQuad.h"
+#include "dsp/QL_FM_Live_Oscillator.h"
+#include "dsp/QL_FM_Live_Phase_Oscillator.h"
+#include "dsp/QL_FM_Oscillator.h"
+#include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "dsp/QL_Live_Oscillator.h"
+#include "dsp/QL_Sample_Delay_Line.h"
+
+namespace zelkor_bench {
+namespace {
+
+// Roughly where a crossover sits, with a Butterworth Q.
+constexpr double kFilterFrequencyHz = 1000.0;
+constexpr double kFilterQ = 0.7071067811865476;
+
+// The effects' line capacities: 0.1 s for the mono lines, 0.5 s for the stereo ones.
+constexpr double kMonoLineSeconds = 0.1;
+constexpr double kStereoLineSeconds = 0.5;
+// 10 ms: the moderate delay as a whole number of samples.
+constexpr std::uint32_t kWholeDelaySamples = 480;
+
+// ---- Baseline -------------------------------------------------------------------------------
+
+// Only the block copy and the optimisation barrier that every other benchmark also pays.
+void copy_mono(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_mono(ring);
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+void copy_stereo(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_stereo(ring);
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+// ---- Biquads --------------------------------------------------------------------------------
+
+template <class Filter>
+void tune(Filter& filter) {
+  filter.set_frequency(kFilterFrequencyHz);
+  filter.set_resonance(kFilterQ);
+}
+
+// One process_sample call per frame, the way the unit's crossover runs.
+void lowpass_mono_per_sample(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  QL_LowPass_BiQuad_Mono filter(kSamplePeriod);
+  tune(filter);
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_mono(ring);
+    double* x = work.left.data();
+    for (std::uint32_t i = 0; i < kBlockFrames; ++i) filter.process_sample(x + i, x[i]);
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+void lowpass_stereo_per_sample(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  QL_LowPass_BiQuad_Stereo filter(kSamplePeriod);
+  tune(filter);
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_stereo(ring);
+    double* l = work.left.data();
+    double* r = work.right.data();
+    for (std::uint32_t i = 0; i < kBlockFrames; ++i) filter.process_sample(l + i, r + i, l[i], r[i]);
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+// The block form, for comparison: the history stays in registers for the whole block.
+void lowpass_mono_block(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  QL_LowPass_BiQuad_Mono filter(kSamplePeriod);
+  tune(filter);
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_mono(ring);
+    filter.process_block(work.left.data(), kBlockFrames);
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+void lowpass_stereo_block(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  QL_LowPass_BiQuad_Stereo filter(kSamplePeriod);
+  tune(filter);
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_stereo(ring);
+    filter.process_block(work.left.data(), work.right.data(), kBlockFrames);
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+// ---- Oscillators ----------------------------------------------------------------------------
+
+/// Fills a block with next_sample_zero_one, as the effects read their LFOs.
+template <class Oscillator>
+void run_oscillator(benchmark::State& state, Oscillator& oscillator) {
+  const Render_Float_Mode float_mode;
+  Work_Block work;
+  for (auto _ : state) {
+    double* out = work.left.data();
+    for (std::uint32_t i = 0; i < kBlockFrames; ++i) out[i] = oscillator.next_sample_zero_one();
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+void fm_live(benchmark::State& state, double index, double factor) {
+  QL_FM_Live_Oscillator oscillator(kSamplePeriod, kRateHz, 0.0);
+  oscillator.set_modulation_index(index);
+  oscillator.set_modulation_factor(factor);
+  run_oscillator(state, oscillator);
+}
+
+// Both sines every sample.
+void fm_live_modulated(benchmark::State& state) { fm_live(state, kModulationIndex, kModulationFactor); }
+// Index 0: the modulator's sine is skipped.
+void fm_live_index_zero(benchmark::State& state) { fm_live(state, 0.0, kModulationFactor); }
+// Factor 0: the modulator phase stands still, so its sine comes from the one-entry memo.
+void fm_live_factor_zero(benchmark::State& state) { fm_live(state, kModulationIndex, 0.0); }
+
+void live(benchmark::State& state) {
+  QL_Live_Oscillator oscillator(kSamplePeriod, kRateHz, 0.0);
+  run_oscillator(state, oscillator);
+}
+
+void fm_live_phase(benchmark::State& state) {
+  QL_FM_Live_Phase_Oscillator oscillator(kSamplePeriod, kRateHz, 0.0);
+  oscillator.set_modulation_index(kModulationIndex);
+  oscillator.set_modulation_factor(kModulationFactor);
+  run_oscillator(state, oscillator);
+}
+
+void fm(benchmark::State& state) {
+  QL_FM_Oscillator oscillator(kSamplePeriod, kRateHz, 0.0);
+  oscillator.set_modulation_index(kModulationIndex);
+  oscillator.set_modulation_factor(kModulationFactor);
+  run_oscillator(state, oscillator);
+}
+
+// ---- Delay lines ----------------------------------------------------------------------------
+
+/// One delay per ring frame, swept like an effect's: 10 ms + 5 ms times a unipolar 1.5 Hz
+/// sine. Read from a table so that the sweep itself costs only a load.
+const std::vector<double>& swept_delays() {
+  static const std::vector<double> delays = [] {
+    std::vector<double> d(kRingFrames);
+    const double w = 2.0 * std::numbers::pi * kRateHz * kSamplePeriod;
+    for (std::size_t n = 0; n < kRingFrames; ++n) {
+      const double unipolar = (std::sin(w * static_cast<double>(n)) + 1.0) * 0.5;
+      d[n] = kDelayMilliseconds * 0.001 + kDepthMilliseconds * 0.001 * unipolar;
+    }
+    return d;
+  }();
+  return delays;
+}
+
+// One write, then one read at the moving delay, per frame.
+void fractional_mono(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  const std::vector<double>& delays = swept_delays();
+  QL_Fractional_Delay_Line_Linear_Interpolation_Mono line(kSampleRate, kMonoLineSeconds);
+  Work_Block work;
+  for (auto _ : state) {
+    const double* d = delays.data() + work.block * kBlockFrames;
+    work.load_mono(ring);
+    double* x = work.left.data();
+    for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
+      line.write(x[i]);
+      line.read(d[i], x + i);
+    }
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+void fractional_stereo(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  const std::vector<double>& delays = swept_delays();
+  QL_Fractional_Delay_Line_Linear_Interpolation_Stereo line(kSampleRate, kStereoLineSeconds);
+  Work_Block work;
+  for (auto _ : state) {
+    const double* d = delays.data() + work.block * kBlockFrames;
+    work.load_stereo(ring);
+    double* l = work.left.data();
+    double* r = work.right.data();
+    for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
+      line.write(l[i], r[i]);
+      line.read(d[i], l + i, r + i);
+    }
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+// One write, then the sample written 480 writes ago, per frame.
+void sample_mono(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  QL_Sample_Delay_Line_Mono line(kWholeDelaySamples);
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_mono(ring);
+    double* x = work.left.data();
+    for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
+      line.write(x[i]);
+      x[i] = line.read(kWholeDelaySamples);
+    }
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+void sample_stereo(benchmark::State& state) {
+  const Render_Float_Mode float_mode;
+  const Noise_Ring& ring = Noise_Ring::get();
+  QL_Sample_Delay_Line_Stereo line(kWholeDelaySamples);
+  Work_Block work;
+  for (auto _ : state) {
+    work.load_stereo(ring);
+    double* l = work.left.data();
+    double* r = work.right.data();
+    for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
+      line.write(l[i], r[i]);
+      line.read(kWholeDelaySamples, l + i, r + i);
+    }
+    work.keep();
+  }
+  report_frames(state, kBlockFrames);
+}
+
+}  // namespace
+
+void register_building_block_benchmarks() {
+  benchmark::RegisterBenchmark("BiQuad/LowPass_Mono/process_sample", lowpass_mono_per_sample);
+  benchmark::RegisterBenchmark("BiQuad/LowPass_Stereo/process_sample", lowpass_stereo_per_sample);
+  benchmark::RegisterBenchmark("BiQuad/LowPass_Mono/process_block", lowpass_mono_block);
+  benchmark::RegisterBenchmark("BiQuad/LowPass_Stereo/process_block", lowpass_stereo_block);
+
+  benchmark::RegisterBenchmark("Oscillator/FM_Live/index2_factor0.5", fm_live_modulated);
+  benchmark::RegisterBenchmark("Oscillator/FM_Live/index0_factor0.5", fm_live_index_zero);
+  benchmark::RegisterBenchmark("Oscillator/FM_Live/index2_factor0", fm_live_factor_zero);
+  benchmark::RegisterBenchmark("Oscillator/Live", live);
+  benchmark::RegisterBenchmark("Oscillator/FM_Live_Phase/index2_factor0.5", fm_live_phase);
+  benchmark::RegisterBenchmark("Oscillator/FM/index2_factor0.5", fm);
+
+  benchmark::RegisterBenchmark("DelayLine/Fractional_Mono/write_read", fractional_mono);
+  benchmark::RegisterBenchmark("DelayLine/Fractional_Stereo/write_read", fractional_stereo);
+  benchmark::RegisterBenchmark("DelayLine/Sample_Mono/write_read", sample_mono);
+  benchmark::RegisterBenchmark("DelayLine/Sample_Stereo/write_read", sample_stereo);
+
+  benchmark::RegisterBenchmark("Baseline/Copy_Mono", copy_mono);
+  benchmark::RegisterBenchmark("Baseline/Copy_Stereo", copy_stereo);
+}
+
+}  // namespace zelkor_bench
