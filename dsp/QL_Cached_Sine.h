@@ -22,13 +22,9 @@ class Cached_Sine {
     return value;
   }
 
-  /// Forgets the memo (only needed where a caller wants to measure the sine itself).
-  void clear() noexcept { argument_bits = kNoArgument; }
-
  private:
-  // A NaN with a payload that no arithmetic produces, so the first call always evaluates.
-  static constexpr std::uint64_t kNoArgument = 0x7ff8dead0000beefULL;
-  std::uint64_t argument_bits = kNoArgument;
+  // Starts as the memo of sin(+0) = +0, which is exact, so no sentinel is needed.
+  std::uint64_t argument_bits = 0;
   double value = 0.0;
 };
 
