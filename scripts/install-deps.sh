@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   libsndfile1-dev libcli11-dev nlohmann-json3-dev
+  lv2-dev liblilv-dev lilv-utils sordi
 )
 
 missing=()

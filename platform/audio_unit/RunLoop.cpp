@@ -1,6 +1,7 @@
 #include "platform/audio_unit/RunLoop.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 // The queue is a plain vector kept in posting order; the next item to run is found by a
@@ -30,8 +31,18 @@ bool runs_before(RunLoop::Clock::time_point when_a, std::size_t seq_a,
 }  // namespace
 
 RunLoop* RunLoop::current() {
-  thread_local RunLoop loop;
-  return &loop;
+  // A loop outlives its thread: a listener made on a host thread that has since ended may
+  // still be posted to (a plug-in host can instantiate on one thread and reset on another).
+  // Its work then simply waits, never runs on freed memory. Hosts make few threads, so the
+  // loops are kept for the life of the process.
+  static std::mutex registry_mutex;
+  static std::vector<std::unique_ptr<RunLoop>> registry;
+  thread_local RunLoop* loop = [] {
+    const std::lock_guard<std::mutex> lock(registry_mutex);
+    registry.push_back(std::make_unique<RunLoop>());
+    return registry.back().get();
+  }();
+  return loop;
 }
 
 void RunLoop::post(std::function<void()> work, Clock::time_point when) {

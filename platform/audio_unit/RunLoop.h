@@ -15,7 +15,8 @@ class RunLoop {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// The calling thread's run loop, created on first use and living as long as the thread.
+  /// The calling thread's run loop, created on first use; it lives as long as the process,
+  /// so work posted to it after its thread ended waits harmlessly.
   static RunLoop* current();
 
   /// Queues `work` to run on this loop at or after `when`. Callable from any thread.
