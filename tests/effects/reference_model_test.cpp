@@ -1,0 +1,106 @@
+// Every effect against its reference model, sample by sample and bit for bit, through busy
+// settings, a change of every parameter mid-run, a restart, a change of sample period and a
+// rate change at the new period.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "effect_reference_models.h"
+#include "effect_test_support.h"
+
+namespace effect_test {
+namespace {
+
+class Reference_Model_Test : public testing::TestWithParam<Effect_Class> {
+ protected:
+  /// Runs `count` frames of the test signal through the effect and the model and stops at the
+  /// first frame whose bits differ.
+  void run_and_compare(const char* phase, std::size_t count) {
+    SCOPED_TRACE(phase);
+    for (std::size_t n = 0; n < count; ++n, ++position) {
+      double el = left[position];
+      double er = right[position];
+      double rl = left[position];
+      double rr = right[position];
+      effect.frame(el, er);
+      model->frame(rl, rr);
+      ASSERT_EQ(el, rl) << "left channel, frame " << n << " of this phase";
+      if (effect.is_stereo()) {
+        ASSERT_EQ(er, rr) << "right channel, frame " << n;
+      }
+    }
+  }
+
+  template <class F>
+  void on_both(F f) {
+    f(effect);
+    f(*model);
+  }
+
+  static constexpr double kPeriod = 1.0 / 44100.0;
+  static constexpr std::size_t kFrames = 10600;
+  Effect_Handle effect = GetParam().make(kPeriod);
+  std::unique_ptr<Reference_Effect> model = make_reference(GetParam().name, kPeriod);
+  std::vector<double> left = test_signal(kFrames, 11);
+  std::vector<double> right = test_signal(kFrames, 23);
+  std::size_t position = 0;
+};
+
+TEST_P(Reference_Model_Test, MatchesItsReferenceModelBitForBit) {
+  ASSERT_NE(model, nullptr);
+
+  run_and_compare("construction defaults", 500);
+  if (HasFatalFailure()) return;
+
+  on_both([](auto& e) { apply_settings(e, kBusySettings); });
+  run_and_compare("busy settings", 3000);
+  if (HasFatalFailure()) return;
+
+  on_both([](auto& e) { apply_settings(e, kOtherSettings); });
+  run_and_compare("every parameter changed mid-run", 1500);
+  if (HasFatalFailure()) return;
+
+  // Single setters between frames, as automation delivers them.
+  on_both([](auto& e) { e.set_depth(1.5); });
+  run_and_compare("depth changed", 300);
+  if (HasFatalFailure()) return;
+  on_both([](auto& e) { e.set_modulation_frequency(0.0); });
+  run_and_compare("modulator stopped", 300);
+  if (HasFatalFailure()) return;
+  // Below the two-period bound: only some classes raise the depth, all raise the delay.
+  on_both([](auto& e) {
+    e.set_depth(0.0);
+    e.set_delay(0.0);
+  });
+  run_and_compare("delay and depth 0", 300);
+  if (HasFatalFailure()) return;
+  on_both([](auto& e) { e.set_depth(0.03); });
+  run_and_compare("depth just below two periods", 300);
+  if (HasFatalFailure()) return;
+  on_both([](auto& e) {
+    e.set_delay(kOtherSettings.delay_ms);
+    e.set_depth(kOtherSettings.depth_ms);
+  });
+
+  on_both([](auto& e) { e.set_sample_period(kPeriod); });
+  run_and_compare("restart at the same period", 1500);
+  if (HasFatalFailure()) return;
+
+  on_both([](auto& e) { e.set_sample_period(1.0 / 48000.0); });
+  run_and_compare("new sample period, old LFO increments", 1500);
+  if (HasFatalFailure()) return;
+
+  on_both([](auto& e) {
+    e.set_rate(kBusySettings.rate);
+    e.set_modulation_frequency(kBusySettings.factor);
+  });
+  run_and_compare("rate and factor at the new period", 1400);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEffects, Reference_Model_Test, testing::ValuesIn(all_effect_classes()),
+                         Effect_Class_Name());
+
+}  // namespace
+}  // namespace effect_test
