@@ -75,7 +75,6 @@ class QL_Effect_Mono {
   double rate_multiplier;   // 1; nothing changes it
 };
 
-
 class QL_Effect_Stereo {
  public:
   /// `period`: seconds per sample.
@@ -117,7 +116,6 @@ class QL_Effect_Stereo {
   double sample_period;     // seconds per sample, as the owner gives it
   double rate_multiplier;   // 1; nothing changes it
 };
-
 
 /// Leaves every sample untouched.
 class QL_Pass_Effect_Mono : public QL_Effect_Mono {

@@ -10,6 +10,7 @@
 
 #include "dsp/QL_BiQuad.h"
 #include "dsp/QL_FM_Live_Oscillator.h"
+#include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
 #include "effects/QL_Effect.h"
 
 namespace ql_detail {
@@ -90,6 +91,10 @@ struct Analog_Filter_Pair {
     first_filter->set_sample_period(period);
     second_filter->set_sample_period(period);
   }
+  void release() noexcept {
+    first_filter.reset();
+    second_filter.reset();
+  }
   void process(double* x) noexcept {
     first_filter->process_sample(x, *x);
     second_filter->process_sample(x, *x);
@@ -118,19 +123,72 @@ inline double bound_feedback_memory(double v) noexcept {
 
 namespace ql_detail {
 
-/// The delay-based effects: delay and depth arrive in milliseconds and are kept in seconds,
-/// with the delay (and, where `Bounded_Depth`, the depth) raised to at least `min_delay`,
-/// two effective sample periods fixed at construction. `max_delay` is the capacity in seconds
-/// of each delay line the effect builds.
-template <class Modulation_Base, std::size_t Oscillator_Count, bool Bounded_Depth>
+/// No filters in front of the delay lines.
+struct No_Filters {
+  No_Filters(double, double) noexcept {}
+  void reset(double) noexcept {}
+  void release() noexcept {}
+};
+
+/// One delay line of type `Line`, mono or stereo.
+template <class Line>
+struct One_Delay_Line {
+  One_Delay_Line(double rate, double capacity)
+      : delay_line(std::make_unique<Line>(rate, capacity)) {}
+  void reset(double rate) { delay_line->reset(rate); }
+  void release() noexcept { delay_line.reset(); }
+  std::unique_ptr<Line> delay_line;
+};
+
+/// A mono delay line per channel, for the effects that read left and right at different
+/// delays.
+struct Delay_Line_Pair {
+  Delay_Line_Pair(double rate, double capacity)
+      : delay_line_left(
+            std::make_unique<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>(rate, capacity)),
+        delay_line_right(
+            std::make_unique<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>(rate, capacity)) {}
+  void reset(double rate) {
+    delay_line_left->reset(rate);
+    delay_line_right->reset(rate);
+  }
+  void release() noexcept {
+    delay_line_left.reset();
+    delay_line_right.reset();
+  }
+  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line_left;
+  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line_right;
+};
+
+/// The delay-based effects (vibrato, chorus and flanger families). Delay and depth arrive in
+/// milliseconds and are kept in seconds, with the delay (and, where `Bounded_Depth`, the
+/// depth) raised to at least `min_delay`, two effective sample periods fixed at construction.
+/// `max_delay` is the capacity in seconds of each delay line in `Lines`; `Filters` sit in
+/// front of the lines in the analog classes. The effect owns all of it and deletes it in the
+/// order oscillators, delay lines, filters.
+template <class Modulation_Base, std::size_t Oscillator_Count, bool Bounded_Depth, class Lines,
+          class Filters = No_Filters>
 class Swept_Delay_Effect : public LFO_Effect<Modulation_Base, Oscillator_Count> {
  public:
+  ~Swept_Delay_Effect() override {
+    this->release_oscillators();
+    lines.release();
+    filters.release();
+  }
+
   void set_delay(double milliseconds) noexcept override {
     this->delay = at_least(milliseconds * 0.001, min_delay);
   }
   void set_depth(double milliseconds) noexcept override {
     const double seconds = milliseconds * 0.001;
     this->depth = Bounded_Depth ? at_least(seconds, min_delay) : seconds;
+  }
+  /// Restarts the oscillators and empties the delay lines (left before right) and filters.
+  /// A new effective rate resizes the lines, which allocates.
+  void reset() override {
+    this->reset_oscillators();
+    lines.reset(this->effective_rate);
+    filters.reset(this->effective_period);
   }
 
   double get_min_delay() const noexcept { return min_delay; }
@@ -139,14 +197,19 @@ class Swept_Delay_Effect : public LFO_Effect<Modulation_Base, Oscillator_Count> 
  protected:
   Swept_Delay_Effect(double period, double initial_delay, double initial_depth,
                      double line_capacity,
-                     const std::array<double, Oscillator_Count>& phase_offsets)
+                     const std::array<double, Oscillator_Count>& phase_offsets,
+                     double filter_resonance = 0.0)
       : LFO_Effect<Modulation_Base, Oscillator_Count>(period, initial_delay, initial_depth,
                                                       phase_offsets),
         min_delay(2.0 * this->effective_period),
-        max_delay(line_capacity) {}
+        max_delay(line_capacity),
+        lines(this->effective_rate, max_delay),
+        filters(this->effective_period, filter_resonance) {}
 
   double min_delay;
   double max_delay;
+  Lines lines;
+  Filters filters;
 };
 
 }  // namespace ql_detail

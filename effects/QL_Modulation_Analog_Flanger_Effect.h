@@ -10,34 +10,43 @@
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Analog_Flanger_Effect_Mono final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Mono, 1, true> {
+    : public ql_detail::Swept_Delay_Effect<
+          QL_Modulation_Pass_Effect_Mono, 1, true,
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>,
+          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Mono>> {
  public:
-  /// `sample_period` in seconds; allocates the LFO(s), the delay line(s) and filters.
+  /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Analog_Flanger_Effect_Mono(double sample_period);
-  ~QL_Modulation_Analog_Flanger_Effect_Mono() override;
   void process_sample(double* sample) noexcept override;
   void process_block(double* buffer, std::uint32_t count) noexcept override;
-  void reset() override;
+  /// Also forgets the fed-back output, first.
+  void reset() override {
+    last_output = 0.0;
+    Swept_Delay_Effect::reset();
+  }
 
  private:
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line;
-  double last_output = 0.0;
-  ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Mono> filters;
+  double last_output = 0.0;  // the previous output, fed back
 };
 
 class QL_Modulation_Analog_Flanger_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 1, false> {
+    : public ql_detail::Swept_Delay_Effect<
+          QL_Modulation_Pass_Effect_Stereo, 1, false,
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>,
+          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>> {
  public:
-  /// `sample_period` in seconds; allocates the LFO(s), the delay line(s) and filters.
+  /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Analog_Flanger_Effect_Stereo(double sample_period);
-  ~QL_Modulation_Analog_Flanger_Effect_Stereo() override;
   void process_sample(double* left, double* right) noexcept override;
   void process_block(double* left, double* right, std::uint32_t count) noexcept override;
-  void reset() override;
+  /// Also forgets the fed-back outputs, first.
+  void reset() override {
+    last_output_left = 0.0;
+    last_output_right = 0.0;
+    Swept_Delay_Effect::reset();
+  }
 
  private:
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
-  double last_output_left = 0.0;
+  double last_output_left = 0.0;  // the previous outputs, fed back
   double last_output_right = 0.0;
-  ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo> filters;
 };

@@ -8,17 +8,12 @@
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Analog_Pan_Chorus_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 4, false> {
+    : public ql_detail::Swept_Delay_Effect<
+          QL_Modulation_Pass_Effect_Stereo, 4, false, ql_detail::Delay_Line_Pair,
+          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>> {
  public:
-  /// `sample_period` in seconds; allocates the four LFOs, the delay line(s) and filters.
+  /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Analog_Pan_Chorus_Effect_Stereo(double sample_period);
-  ~QL_Modulation_Analog_Pan_Chorus_Effect_Stereo() override;
   void process_sample(double* left, double* right) noexcept override;
   void process_block(double* left, double* right, std::uint32_t count) noexcept override;
-  void reset() override;
-
- private:
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line_left;
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line_right;
-  ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo> filters;
 };

@@ -9,29 +9,23 @@
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Chorus_Effect_Mono final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Mono, 4, false> {
+    : public ql_detail::Swept_Delay_Effect<
+          QL_Modulation_Pass_Effect_Mono, 4, false,
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>> {
  public:
-  /// `sample_period` in seconds; allocates the four LFOs, the delay line(s) and filters.
+  /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Chorus_Effect_Mono(double sample_period);
-  ~QL_Modulation_Chorus_Effect_Mono() override;
   void process_sample(double* sample) noexcept override;
   void process_block(double* buffer, std::uint32_t count) noexcept override;
-  void reset() override;
-
- private:
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line;
 };
 
 class QL_Modulation_Chorus_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 4, false> {
+    : public ql_detail::Swept_Delay_Effect<
+          QL_Modulation_Pass_Effect_Stereo, 4, false,
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>> {
  public:
-  /// `sample_period` in seconds; allocates the four LFOs, the delay line(s) and filters.
+  /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Chorus_Effect_Stereo(double sample_period);
-  ~QL_Modulation_Chorus_Effect_Stereo() override;
   void process_sample(double* left, double* right) noexcept override;
   void process_block(double* left, double* right, std::uint32_t count) noexcept override;
-  void reset() override;
-
- private:
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
 };

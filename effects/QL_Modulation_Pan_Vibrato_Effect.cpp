@@ -1,72 +1,43 @@
 #include "effects/QL_Modulation_Pan_Vibrato_Effect.h"
 
 namespace {
+constexpr double kInitialDelay = 0.0;    // stored, never read
 constexpr double kInitialDepth = 0.001;  // seconds
 constexpr double kLineCapacity = 0.1;    // seconds, five times the longest depth the unit sends
 }  // namespace
 
-// ----------------------------------------------------------------------------------------------
-// Mono
-
 QL_Modulation_Pan_Vibrato_Effect_Mono::QL_Modulation_Pan_Vibrato_Effect_Mono(double period)
-    : Swept_Delay_Effect(period, 0.0, kInitialDepth, kLineCapacity, {0.0}),
-      delay_line(std::make_unique<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>(
-          effective_rate, max_delay)) {}
-
-QL_Modulation_Pan_Vibrato_Effect_Mono::~QL_Modulation_Pan_Vibrato_Effect_Mono() {
-  release_oscillators();
-  delay_line.reset();
-}
-
-void QL_Modulation_Pan_Vibrato_Effect_Mono::reset() {
-  reset_oscillators();
-  delay_line->reset(effective_rate);
-}
+    : Swept_Delay_Effect(period, kInitialDelay, kInitialDepth, kLineCapacity, {0.0}) {}
 
 void QL_Modulation_Pan_Vibrato_Effect_Mono::process_sample(double* sample) noexcept {
-  delay_line->write(*sample);
+  lines.delay_line->write(*sample);
   const double v = oscillators[0]->next_sample_zero_one();
   const double swept = v * depth;
   double y;
-  delay_line->read(min_delay > swept ? min_delay : swept, &y);
+  lines.delay_line->read(min_delay > swept ? min_delay : swept, &y);
   *sample = y * (1.0 - amplitude * v);
 }
 
 void QL_Modulation_Pan_Vibrato_Effect_Mono::process_block(double* buffer,
-                                                     std::uint32_t count) noexcept {
+                                                          std::uint32_t count) noexcept {
   for (std::uint32_t i = 0; i < count; ++i) process_sample(buffer + i);
 }
 
-// ----------------------------------------------------------------------------------------------
-// Stereo
-
 QL_Modulation_Pan_Vibrato_Effect_Stereo::QL_Modulation_Pan_Vibrato_Effect_Stereo(double period)
-    : Swept_Delay_Effect(period, 0.0, kInitialDepth, kLineCapacity, {0.0}),
-      delay_line(std::make_unique<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>(
-          effective_rate, max_delay)) {}
-
-QL_Modulation_Pan_Vibrato_Effect_Stereo::~QL_Modulation_Pan_Vibrato_Effect_Stereo() {
-  release_oscillators();
-  delay_line.reset();
-}
-
-void QL_Modulation_Pan_Vibrato_Effect_Stereo::reset() {
-  reset_oscillators();
-  delay_line->reset(effective_rate);
-}
+    : Swept_Delay_Effect(period, kInitialDelay, kInitialDepth, kLineCapacity, {0.0}) {}
 
 void QL_Modulation_Pan_Vibrato_Effect_Stereo::process_sample(double* left, double* right) noexcept {
-  delay_line->write(*left, *right);
+  lines.delay_line->write(*left, *right);
   const double v = oscillators[0]->next_sample_zero_one();
   const double swept = v * depth;
   double yl;
   double yr;
-  delay_line->read(min_delay > swept ? min_delay : swept, &yl, &yr);
+  lines.delay_line->read(min_delay > swept ? min_delay : swept, &yl, &yr);
   *left = yl * (1.0 - amplitude * v);
   *right = yr * ((v - 1.0) * amplitude + 1.0);
 }
 
 void QL_Modulation_Pan_Vibrato_Effect_Stereo::process_block(double* left, double* right,
-                                                       std::uint32_t count) noexcept {
+                                                            std::uint32_t count) noexcept {
   for (std::uint32_t i = 0; i < count; ++i) process_sample(left + i, right + i);
 }

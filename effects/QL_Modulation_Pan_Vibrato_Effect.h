@@ -4,32 +4,28 @@
 // what the mono vibrato computes.
 #pragma once
 
+#include "dsp/QL_BiQuad.h"
 #include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Pan_Vibrato_Effect_Mono final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Mono, 1, true> {
+    : public ql_detail::Swept_Delay_Effect<
+          QL_Modulation_Pass_Effect_Mono, 1, true,
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>> {
  public:
-  /// `sample_period` in seconds; allocates the LFO and a 0.1 s delay line.
+  /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Pan_Vibrato_Effect_Mono(double sample_period);
-  ~QL_Modulation_Pan_Vibrato_Effect_Mono() override;
   void process_sample(double* sample) noexcept override;
   void process_block(double* buffer, std::uint32_t count) noexcept override;
-  void reset() override;
-
- private:
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Mono> delay_line;
 };
 
 class QL_Modulation_Pan_Vibrato_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 1, true> {
+    : public ql_detail::Swept_Delay_Effect<
+          QL_Modulation_Pass_Effect_Stereo, 1, true,
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>> {
  public:
+  /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Pan_Vibrato_Effect_Stereo(double sample_period);
-  ~QL_Modulation_Pan_Vibrato_Effect_Stereo() override;
   void process_sample(double* left, double* right) noexcept override;
   void process_block(double* left, double* right, std::uint32_t count) noexcept override;
-  void reset() override;
-
- private:
-  std::unique_ptr<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo> delay_line;
 };

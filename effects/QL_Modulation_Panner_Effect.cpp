@@ -8,8 +8,7 @@ void QL_Modulation_Panner_Effect_Mono::process_sample(double* sample) noexcept {
   *sample = ((v - 1.0) * amplitude + 1.0) * *sample;
 }
 
-void QL_Modulation_Panner_Effect_Mono::process_block(double* buffer,
-                                                     std::uint32_t count) noexcept {
+void QL_Modulation_Panner_Effect_Mono::process_block(double* buffer, std::uint32_t count) noexcept {
   for (std::uint32_t i = 0; i < count; ++i) process_sample(buffer + i);
 }
 
