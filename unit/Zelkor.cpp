@@ -384,44 +384,47 @@ double Zelkor::crossover_frequency(double hz) const noexcept {
   return hz < 0.5 * sample_rate ? hz : kCrossoverLimit * sample_rate;
 }
 
-template <class Effect>
-static void apply_effect_values(Effect* e, double amplitude, double delay, double depth,
-                                double rate, double modulation_frequency,
-                                double modulation_index, double feedback) noexcept {
-  e->set_amplitude(amplitude);
-  e->set_delay(delay);
-  e->set_depth(depth);
-  e->set_rate(rate);
-  e->set_modulation_frequency(modulation_frequency);
-  e->set_modulation_index(modulation_index);
-  e->set_feedback(feedback);
+template <class Effect, class HighPass, class LowPass>
+void Zelkor::hand_over_pending(const Pending& pending, Effect* one, Effect* two,
+                               HighPass& high_pass, LowPass& low_pass,
+                               double split_offset) noexcept {
+  one->set_amplitude(amplitude_one.load(kRelaxed));
+  one->set_delay(delay_one.load(kRelaxed));
+  one->set_depth(depth_one.load(kRelaxed));
+  one->set_rate(rate_one.load(kRelaxed));
+  one->set_modulation_frequency(modulation_frequency_one.load(kRelaxed));
+  one->set_modulation_index(modulation_index_one.load(kRelaxed));
+  one->set_feedback(feedback_one.load(kRelaxed));
+  two->set_amplitude(amplitude_two.load(kRelaxed));
+  two->set_delay(delay_two.load(kRelaxed));
+  two->set_depth(depth_two.load(kRelaxed));
+  two->set_rate(rate_two.load(kRelaxed));
+  two->set_modulation_frequency(modulation_frequency_two.load(kRelaxed));
+  two->set_modulation_index(modulation_index_two.load(kRelaxed));
+  two->set_feedback(feedback_two.load(kRelaxed));
+  // In stereo both filters sit at the split; in mono the bands overlap by twice the offset.
+  const double split = split_frequency.load(kRelaxed);
+  const double resonance = split_resonance.load(kRelaxed);
+  high_pass.set_frequency(crossover_frequency(split - split_offset));
+  low_pass.set_frequency(crossover_frequency(split + split_offset));
+  high_pass.set_resonance(resonance);
+  low_pass.set_resonance(resonance);
+  if (pending.restart) {
+    // Same period, so nothing is reallocated: this only restarts the two effects.
+    one->set_sample_period(sample_period);
+    two->set_sample_period(sample_period);
+  }
 }
 
 void Zelkor::process_stereo(const double* in_left, double* out_left, const double* in_right,
                             double* out_right, std::uint32_t n) noexcept {
+  // Flags first, then the selection: a switch is written before its flags are raised, so
+  // the effects read here are the ones the taken values are meant for.
   const Pending pending = take_pending();
   QL_Modulation_Pass_Effect_Stereo* const one = channel_one.active_stereo_effect.load(kRelaxed);
   QL_Modulation_Pass_Effect_Stereo* const two = channel_two.active_stereo_effect.load(kRelaxed);
   if (pending.changed) {
-    apply_effect_values(one, amplitude_one.load(kRelaxed), delay_one.load(kRelaxed),
-                        depth_one.load(kRelaxed), rate_one.load(kRelaxed),
-                        modulation_frequency_one.load(kRelaxed),
-                        modulation_index_one.load(kRelaxed), feedback_one.load(kRelaxed));
-    apply_effect_values(two, amplitude_two.load(kRelaxed), delay_two.load(kRelaxed),
-                        depth_two.load(kRelaxed), rate_two.load(kRelaxed),
-                        modulation_frequency_two.load(kRelaxed),
-                        modulation_index_two.load(kRelaxed), feedback_two.load(kRelaxed));
-    const double split = split_frequency.load(kRelaxed);
-    const double resonance = split_resonance.load(kRelaxed);
-    high_pass_stereo->set_frequency(crossover_frequency(split));
-    low_pass_stereo->set_frequency(crossover_frequency(split));
-    high_pass_stereo->set_resonance(resonance);
-    low_pass_stereo->set_resonance(resonance);
-    if (pending.restart) {
-      // Same period, so nothing is reallocated: this only restarts the two effects.
-      one->set_sample_period(sample_period);
-      two->set_sample_period(sample_period);
-    }
+    hand_over_pending(pending, one, two, *high_pass_stereo, *low_pass_stereo, 0.0);
   }
 
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -449,27 +452,7 @@ void Zelkor::process_mono(const double* in, double* out, std::uint32_t n) noexce
   const Pending pending = take_pending();
   QL_Modulation_Pass_Effect_Mono* const one = channel_one.active_mono_effect.load(kRelaxed);
   QL_Modulation_Pass_Effect_Mono* const two = channel_two.active_mono_effect.load(kRelaxed);
-  if (pending.changed) {
-    apply_effect_values(one, amplitude_one.load(kRelaxed), delay_one.load(kRelaxed),
-                        depth_one.load(kRelaxed), rate_one.load(kRelaxed),
-                        modulation_frequency_one.load(kRelaxed),
-                        modulation_index_one.load(kRelaxed), feedback_one.load(kRelaxed));
-    apply_effect_values(two, amplitude_two.load(kRelaxed), delay_two.load(kRelaxed),
-                        depth_two.load(kRelaxed), rate_two.load(kRelaxed),
-                        modulation_frequency_two.load(kRelaxed),
-                        modulation_index_two.load(kRelaxed), feedback_two.load(kRelaxed));
-    // In mono the bands overlap by 20 Hz around the split.
-    const double split = split_frequency.load(kRelaxed);
-    const double resonance = split_resonance.load(kRelaxed);
-    high_pass_mono->set_frequency(crossover_frequency(split - 10.0));
-    low_pass_mono->set_frequency(crossover_frequency(split + 10.0));
-    high_pass_mono->set_resonance(resonance);
-    low_pass_mono->set_resonance(resonance);
-    if (pending.restart) {
-      one->set_sample_period(sample_period);
-      two->set_sample_period(sample_period);
-    }
-  }
+  if (pending.changed) hand_over_pending(pending, one, two, *high_pass_mono, *low_pass_mono, 10.0);
 
   for (std::uint32_t i = 0; i < n; ++i) {
     const double x = in[i];

@@ -84,6 +84,12 @@ class Zelkor : public AUEffectBase {
     bool restart;
   };
   Pending take_pending() noexcept;
+  /// At the start of a block with pending values: hands them to the two active effects and
+  /// the crossover pair (high-pass at split - offset, low-pass at split + offset) and
+  /// restarts the effects when asked to.
+  template <class Effect, class HighPass, class LowPass>
+  void hand_over_pending(const Pending& pending, Effect* one, Effect* two, HighPass& high_pass,
+                         LowPass& low_pass, double split_offset) noexcept;
   /// The split frequency limited into the range the crossover filters are stable in.
   double crossover_frequency(double hz) const noexcept;
 
