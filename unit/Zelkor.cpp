@@ -489,6 +489,12 @@ OSStatus Zelkor::ProcessBufferLists(AudioUnitRenderActionFlags& flags,
     to_double(input.mBuffers[0].mData, input_left.get(), frames);
     process_mono(input_left.get(), output_left.get(), frames);
     to_float_clipped(output_left.get(), output.mBuffers[0].mData, frames);
+    // Any further output buffer gets the same channel rather than being left unwritten.
+    for (std::uint32_t c = 1; c < output.mNumberBuffers; ++c) {
+      if (frames > 0 && output.mBuffers[c].mData != output.mBuffers[0].mData) {
+        std::memcpy(output.mBuffers[c].mData, output.mBuffers[0].mData, frames * sizeof(float));
+      }
+    }
   } else {
     // All input is read before any output is written: the buffers may be shared.
     to_double(input.mBuffers[0].mData, input_left.get(), frames);

@@ -10,7 +10,6 @@ namespace {
 // 2.5 kHz filters would sit above half the sample rate; above 384 kHz nothing is tested.
 constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 384000.0;
-constexpr OSStatus kAudioUnitErr_Initialized = -10849;
 
 bool valid_format(const AudioStreamBasicDescription& f) {
   return f.mSampleRate >= kMinSampleRate && f.mSampleRate <= kMaxSampleRate &&

@@ -17,6 +17,7 @@ const char* au_result_description(OSStatus status) noexcept {
     case kAudioUnitErr_InvalidScope: return "invalid scope";
     case kAudioUnitErr_PropertyNotWritable: return "property not writable";
     case kAudioUnitErr_InvalidPropertyValue: return "invalid property value";
+    case kAudioUnitErr_Initialized: return "not allowed while the unit is initialised";
     default: return "unknown error";
   }
 }

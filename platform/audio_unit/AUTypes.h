@@ -34,6 +34,7 @@ inline constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
 inline constexpr OSStatus kAudioUnitErr_InvalidScope = -10866;
 inline constexpr OSStatus kAudioUnitErr_PropertyNotWritable = -10865;
 inline constexpr OSStatus kAudioUnitErr_InvalidPropertyValue = -10851;
+inline constexpr OSStatus kAudioUnitErr_Initialized = -10849;
 
 /// A short English description of a result code, for messages.
 const char* au_result_description(OSStatus status) noexcept;

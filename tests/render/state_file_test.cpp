@@ -1,0 +1,154 @@
+// State files: what a valid one changes, that every saved state reads back exactly, and that
+// every kind of malformed file is refused as a whole with a message naming the problem.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parameter_table.h"
+#include "render_error.h"
+#include "render_test_support.h"
+#include "state_file.h"
+#include "unit/ZelkorParameters.h"
+#include "unit_host.h"
+
+namespace {
+
+using zelkor_render::ParameterTable;
+using zelkor_render::ParameterValues;
+using zelkor_render::RenderError;
+
+const ParameterTable& unit_table() {
+  static const ParameterTable table = [] {
+    zelkor_render::UnitInstance unit;
+    return ParameterTable(unit.describe_parameters());
+  }();
+  return table;
+}
+
+std::string document(const std::string& parameters) {
+  return R"({"format": "zelkor-state", "version": 1, "parameters": {)" + parameters + "}}";
+}
+
+TEST(StateFile, ReplacesTheValuesItNamesByNameOrIdAndKeepsTheRest) {
+  const ParameterTable& table = unit_table();
+  ParameterValues base = table.defaults();
+  base[kZelkorParam_DepthTwo] = 7.0f;  // as a value an earlier layer set
+  const ParameterValues values = zelkor_render::parse_state(
+      R"({"format": "zelkor-state", "version": 1, "description": "test",
+          "parameters": {"Rate One": 1.5, "11": 3, "Effect Type One": "Pan Vibrato",
+                         "Effect Type Two": 8, "Feedback Two": -0.25}})",
+      table, base);
+  ParameterValues expected = base;
+  expected[kZelkorParam_RateOne] = 1.5f;
+  expected[kZelkorParam_RateTwo] = 3.0f;
+  expected[kZelkorParam_EffectTypeOne] = 3.0f;
+  expected[kZelkorParam_EffectTypeTwo] = 8.0f;
+  expected[kZelkorParam_FeedbackTwo] = -0.25f;
+  EXPECT_EQ(values, expected);
+  EXPECT_EQ(zelkor_render::parse_state(document(""), table, base), base);
+}
+
+TEST(StateFile, EverySavedStateReadsBackExactly) {
+  const ParameterTable& table = unit_table();
+  // Range ends, values with no short binary form, and every effect type on one channel or
+  // the other.
+  std::vector<ParameterValues> states;
+  for (std::size_t k = 0; k < kZelkorEffectTypeCount; ++k) {
+    ParameterValues v = table.defaults();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const float span = table[i].maximum - table[i].minimum;
+      v[i] = k % 3 == 0 ? table[i].minimum
+             : k % 3 == 1 ? table[i].maximum
+                          : table[i].minimum + span * 0.1f * static_cast<float>(k % 7);
+    }
+    v[kZelkorParam_EffectTypeOne] = static_cast<float>(k);
+    v[kZelkorParam_EffectTypeTwo] = static_cast<float>(kZelkorEffectTypeCount - 1 - k);
+    states.push_back(v);
+  }
+  for (const ParameterValues& v : states) {
+    const std::string text = zelkor_render::state_text(table, v);
+    EXPECT_EQ(zelkor_render::parse_state(text, table, table.defaults()), v) << text;
+  }
+
+  const std::string text = zelkor_render::state_text(table, table.defaults());
+  EXPECT_NE(text.find("\"format\": \"zelkor-state\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"version\": 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Effect Type One\": \"Tremolo\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Split Resonance\": 0.5"), std::string::npos) << text;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_NE(text.find("\"" + table[i].name + "\":"), std::string::npos) << table[i].name;
+  }
+}
+
+struct MalformedCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> fragments;
+};
+
+class StateFileMalformed : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(StateFileMalformed, IsRefusedWithAMessageNamingTheProblem) {
+  const MalformedCase& c = GetParam();
+  try {
+    zelkor_render::parse_state(c.text, unit_table(), unit_table().defaults());
+    FAIL() << "accepted: " << c.text;
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e.kind(), zelkor_render::FailureKind::usage);
+    const std::string message = e.what();
+    for (const std::string& f : c.fragments) EXPECT_NE(message.find(f), std::string::npos) << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateFileMalformed,
+    testing::Values(
+        MalformedCase{"NotJson", "{\"format\": ", {"not valid JSON", "line 1"}},
+        MalformedCase{"Empty", "", {"not valid JSON"}},
+        MalformedCase{"TrailingComma", document("\"Rate One\": 1,"), {"not valid JSON"}},
+        MalformedCase{"NotAnObject", "[1, 2]", {"a state file is a JSON object"}},
+        MalformedCase{"MissingFormat", R"({"version": 1, "parameters": {}})", {"\"format\" must be \"zelkor-state\"", "missing"}},
+        MalformedCase{"OtherFormat", R"({"format": "other", "version": 1, "parameters": {}})", {"\"format\" must be \"zelkor-state\"", "(got \"other\")"}},
+        MalformedCase{"NewerVersion", R"({"format": "zelkor-state", "version": 2, "parameters": {}})", {"version 2 is not supported", "version 1"}},
+        MalformedCase{"VersionAsText", R"({"format": "zelkor-state", "version": "1", "parameters": {}})", {"\"version\" must be the whole number 1"}},
+        MalformedCase{"MissingParameters", R"({"format": "zelkor-state", "version": 1})", {"\"parameters\" must be an object", "missing"}},
+        MalformedCase{"ParametersAsList", R"({"format": "zelkor-state", "version": 1, "parameters": [1]})", {"\"parameters\" must be an object"}},
+        MalformedCase{"UnknownKey", R"({"format": "zelkor-state", "version": 1, "parameters": {}, "extra": 1})", {"unknown key \"extra\""}},
+        MalformedCase{"DescriptionNotText", R"({"format": "zelkor-state", "version": 1, "parameters": {}, "description": 3})", {"\"description\" must be text"}},
+        MalformedCase{"RepeatedKey", document(R"("Rate One": 1, "Rate One": 2)"), {"the key \"Rate One\" appears twice"}},
+        MalformedCase{"NameAndId", document(R"("Rate One": 1, "3": 2)"), {"Rate One is given twice"}},
+        MalformedCase{"UnknownParameter", document(R"("Rate Three": 1)"), {"unknown parameter \"Rate Three\""}},
+        MalformedCase{"UnknownId", document(R"("22": 1)"), {"unknown parameter id 22", "0 to 21"}},
+        MalformedCase{"AboveRange", document(R"("Rate One": 30)"), {"Rate One takes a number from 0 to 20 Hz (got 30)"}},
+        MalformedCase{"BelowRange", document(R"("Split Frequency": 39.5)"), {"Split Frequency takes a number from 40 to 16000 Hz (got 39.5)"}},
+        MalformedCase{"Overflow", document(R"("Rate One": 1e999)"), {"not valid JSON"}},
+        MalformedCase{"NumberAsText", document(R"("Rate One": "1.5")"), {"Rate One takes a number from 0 to 20 Hz (got the text \"1.5\")"}},
+        MalformedCase{"Boolean", document(R"("Dry Level One": true)"), {"Dry Level One takes a number from -80 to 0 dB (got true)"}},
+        MalformedCase{"Null", document(R"("Amplitude Two": null)"), {"Amplitude Two takes a number from 0 to 1 (got null)"}},
+        MalformedCase{"List", document(R"("Depth One": [1])"), {"Depth One takes a number from 0 to 20 ms (got [1])"}},
+        MalformedCase{"UnknownEffectType", document(R"("Effect Type One": "Wah")"), {"Effect Type One takes one of \"Tremolo\"", "(got \"Wah\")"}},
+        MalformedCase{"FractionalEffectType", document(R"("Effect Type Two": 2.5)"), {"or an index from 0 to 11 (got 2.5)"}},
+        MalformedCase{"EffectTypeOutOfRange", document(R"("Effect Type Two": 12)"), {"or an index from 0 to 11 (got 12)"}}),
+    [](const testing::TestParamInfo<MalformedCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(StateFileRead, NamesTheFileInEveryMessage) {
+  render_test::ScratchFolder scratch;
+  const auto missing = scratch / "missing.json";
+  const auto bad = scratch / "bad.json";
+  render_test::write_text(bad, document(R"("Rate One": 30)"));
+  for (const auto& [path, fragment] :
+       {std::make_pair(missing, std::string("cannot read preset " + missing.string())),
+        std::make_pair(bad, std::string("preset " + bad.string() + ": Rate One takes a number from 0 to 20 Hz")),
+        std::make_pair(scratch.path(), std::string("preset " + scratch.path().string() + ": it is a folder"))}) {
+    try {
+      zelkor_render::read_state_file(path, unit_table(), unit_table().defaults());
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const RenderError& e) {
+      EXPECT_EQ(e.kind(), zelkor_render::FailureKind::usage);
+      EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
