@@ -398,9 +398,14 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, const AudioTime
     }
   }
   if (IsBypassed()) {
+    // The input passes unchanged, except that what no unit may put out is held to the same
+    // rule as a rendered block: non-finite samples become silence, the rest stays in [-1, 1].
     for (std::uint32_t c = 0; c < channels; ++c) {
-      if (frames > 0 && output.mBuffers[c].mData != input.mBuffers[c].mData) {
-        std::memmove(output.mBuffers[c].mData, input.mBuffers[c].mData, bytes);
+      const float* in = input.mBuffers[c].mData;
+      float* out = output.mBuffers[c].mData;
+      for (std::uint32_t i = 0; i < frames; ++i) {
+        const float x = in[i];
+        out[i] = !std::isfinite(x) ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
       }
       output.mBuffers[c].mDataByteSize = bytes;
     }
