@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and benchmark.
+# Installs every Debian package the project needs to build, test, benchmark and fuzz.
 # Idempotent: prints nothing and touches nothing when all packages are present.
 set -euo pipefail
 
@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev
   libsndfile1-dev libcli11-dev nlohmann-json3-dev
   lv2-dev liblilv-dev lilv-utils sordi
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

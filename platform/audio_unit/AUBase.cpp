@@ -248,7 +248,9 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
     case kAudioUnitProperty_MaximumFramesPerSlice: {
       if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
       std::uint32_t frames = 0;
-      if (!read_value(data, size, frames) || frames == 0) return kAudioUnitErr_InvalidPropertyValue;
+      if (!read_value(data, size, frames) || frames == 0 || frames > kLargestMaxFramesPerSlice) {
+        return kAudioUnitErr_InvalidPropertyValue;
+      }
       // The unit sizes its buffers at Initialize: a larger slice must wait for the next one.
       if (initialized && frames != max_frames_per_slice) return kAudioUnitErr_Initialized;
       max_frames_per_slice = frames;
@@ -381,7 +383,8 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, const AudioTime
                               std::uint32_t frames, const AudioBufferList& input,
                               AudioBufferList& output) noexcept {
   const std::uint32_t channels = GetOutput(0)->GetStreamFormat().mChannelsPerFrame;
-  const std::uint32_t bytes = frames * static_cast<std::uint32_t>(sizeof(float));
+  // In 64 bits, so that no frame count can wrap the size a buffer is checked against.
+  const std::uint64_t bytes = std::uint64_t{frames} * sizeof(float);
   if (input.mNumberBuffers != channels || output.mNumberBuffers != channels) {
     return kAudioUnitErr_FormatNotSupported;
   }
@@ -397,20 +400,25 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, const AudioTime
       return kAudioUnitErr_FormatNotSupported;
     }
   }
+  // Frames never exceed the maximum frames per slice, so the size fits the field.
+  const auto byte_size = static_cast<std::uint32_t>(bytes);
   if (IsBypassed()) {
     // The input passes unchanged, except that what no unit may put out is held to the same
     // rule as a rendered block: non-finite samples become silence, the rest stays in [-1, 1].
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      const float* in = input.mBuffers[c].mData;
-      float* out = output.mBuffers[c].mData;
-      for (std::uint32_t i = 0; i < frames; ++i) {
-        const float x = in[i];
-        out[i] = !std::isfinite(x) ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
+    // Frame by frame, every channel read before any is written: the buffers may be shared,
+    // one channel's output being another channel's input.
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      float frame[AudioBufferList::kMaxBuffers] = {};
+      for (std::uint32_t c = 0; c < channels; ++c) frame[c] = input.mBuffers[c].mData[i];
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        const float x = frame[c];
+        output.mBuffers[c].mData[i] =
+            !std::isfinite(x) ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
       }
-      output.mBuffers[c].mDataByteSize = bytes;
     }
+    for (std::uint32_t c = 0; c < channels; ++c) output.mBuffers[c].mDataByteSize = byte_size;
     return noErr;
   }
-  for (std::uint32_t c = 0; c < channels; ++c) output.mBuffers[c].mDataByteSize = bytes;
+  for (std::uint32_t c = 0; c < channels; ++c) output.mBuffers[c].mDataByteSize = byte_size;
   return ProcessBufferLists(flags, input, output, frames);
 }

@@ -85,6 +85,10 @@ class AUBase : public ComponentBase {
  public:
   /// The default maximum number of frames per render call.
   static constexpr std::uint32_t kDefaultMaxFramesPerSlice = 1156;
+  /// The largest maximum frames per render call the kit accepts (about 22 s at 48 kHz). A
+  /// buffer of that many samples has a byte size far inside AudioBuffer::mDataByteSize, and
+  /// the unit's own buffers for it (made at Initialize) stay at a few tens of megabytes.
+  static constexpr std::uint32_t kLargestMaxFramesPerSlice = 1u << 20;
 
   AUBase(AudioComponentInstance instance, std::uint32_t input_count, std::uint32_t output_count);
   ~AUBase() override;

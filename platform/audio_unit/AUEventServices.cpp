@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,12 +40,14 @@
 // Events that name a parameter (value changes and the two gesture events) carry the value so
 // read; property-change events carry 0 and read nothing.
 //
-// Disposal marks the listener dead and removes it with all its registrations, so deliveries
-// already queued do nothing. The listener's memory is shared with those queued deliveries and
-// goes away with the last of them, so disposing from inside the listener's own callback is
-// safe. Disposing from another thread while the listener's callback is running waits until
-// that callback has returned, so that whatever the callback uses (its user data) may be
-// destroyed as soon as AUListenerDispose returns.
+// Disposal marks the listener dead and removes it with all its registrations, then takes its
+// queued deliveries off its run loop (each posted delivery is tagged with its listener). The
+// listener's memory is shared with the deliveries and goes away with the last of them, so
+// disposing from inside the listener's own callback (whose delivery is running, not queued)
+// is safe, and one that is still running when another thread disposes does nothing.
+// Disposing from another thread while the listener's callback is running waits until that
+// callback has returned, so that whatever the callback uses (its user data) may be destroyed
+// as soon as AUListenerDispose returns.
 //
 // A listener must be disposed of before the thread that owns its run loop ends.
 //
@@ -153,9 +156,13 @@ struct Registry {
 };
 
 // Never destroyed: a listener may still be disposed of from a static destructor or a thread
-// that outlives main().
+// that outlives main(). It lives in static storage, not on the heap, and the listener list
+// gives its memory back whenever it empties (AUListenerDispose), so a module holding this code
+// that is unloaded with no listener left (a plug-in its host closes and unloads) leaves no
+// allocation behind.
 Registry& registry() {
-  static Registry* const instance = new Registry;
+  alignas(Registry) static unsigned char storage[sizeof(Registry)];
+  static Registry* const instance = new (storage) Registry;
   return *instance;
 }
 
@@ -291,7 +298,8 @@ OSStatus AUEventListenerNotify(AUEventListenerRef sending_listener, void* /*send
       // Posting only takes the loop's own lock, which is never held while work runs, so
       // posting with the registry locked cannot deadlock.
       listener->run_loop->post(
-          [listener, delivered = *event, ticket] { deliver(listener, delivered, ticket); }, due);
+          [listener, delivered = *event, ticket] { deliver(listener, delivered, ticket); }, due,
+          listener.get());
     }
   }
   return noErr;
@@ -322,10 +330,16 @@ OSStatus AUListenerDispose(AUEventListenerRef listener) {
   // their own references and free it with the last of them.
   const std::shared_ptr<AUListenerBase> keep = *it;
   reg.listeners.erase(it);
+  if (reg.listeners.empty()) std::vector<std::shared_ptr<AUListenerBase>>().swap(reg.listeners);
   keep->alive = false;
   keep->registrations.clear();
   if (keep->callbacks_running > 0 && keep->callback_thread != std::this_thread::get_id()) {
     reg.callback_finished.wait(lock, [&keep] { return keep->callbacks_running == 0; });
   }
+  lock.unlock();
+  // Its deliveries still queued would do nothing; they leave the run loop now rather than
+  // when it next runs, which for a loop nobody pumps (a plug-in's instantiation thread in an
+  // LV2 host) is never: every instance would leave its events behind for good.
+  keep->run_loop->cancel(keep.get());
   return noErr;
 }

@@ -45,12 +45,27 @@ RunLoop* RunLoop::current() {
   return loop;
 }
 
-void RunLoop::post(std::function<void()> work, Clock::time_point when) {
+void RunLoop::post(std::function<void()> work, Clock::time_point when, const void* owner) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    items.push_back(Item{when, next_sequence++, std::move(work)});
+    items.push_back(Item{when, next_sequence++, std::move(work), owner});
   }
   wake.notify_all();
+}
+
+std::size_t RunLoop::cancel(const void* owner) {
+  if (owner == nullptr) return 0;
+  std::vector<Item> dropped;  // destroyed after the lock is released: work may own anything
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto first = std::stable_partition(items.begin(), items.end(),
+                                             [owner](const Item& item) { return item.owner != owner; });
+    dropped.assign(std::make_move_iterator(first), std::make_move_iterator(items.end()));
+    items.erase(first, items.end());
+  }
+  // A loop waiting in run_until_idle sees at once when nothing is left.
+  if (!dropped.empty()) wake.notify_all();
+  return dropped.size();
 }
 
 std::size_t RunLoop::run_due() {

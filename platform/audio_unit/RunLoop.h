@@ -20,7 +20,13 @@ class RunLoop {
   static RunLoop* current();
 
   /// Queues `work` to run on this loop at or after `when`. Callable from any thread.
-  void post(std::function<void()> work, Clock::time_point when = Clock::now());
+  /// `owner`, when not null, tags the item for cancel().
+  void post(std::function<void()> work, Clock::time_point when = Clock::now(),
+            const void* owner = nullptr);
+
+  /// Drops every queued item posted with `owner` (not null) and returns how many; an item
+  /// already running finishes. Callable from any thread, also from inside an item.
+  std::size_t cancel(const void* owner);
 
   /// Runs every item that is due now, in the order of their due times (then of posting);
   /// returns how many ran. Items posted while running that are already due run too.
@@ -42,6 +48,7 @@ class RunLoop {
     Clock::time_point when;
     std::size_t sequence;
     std::function<void()> work;
+    const void* owner;
   };
   mutable std::mutex mutex;
   std::condition_variable wake;

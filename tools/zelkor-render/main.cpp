@@ -7,98 +7,29 @@
 //   zelkor-render [--preset FILE] [--set NAME=VALUE]... --save-preset FILE
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
-#include <string>
 
 #include "command.h"
+#include "command_line.h"
 #include "renderer.h"
 
 namespace {
-
-constexpr const char* kDescription =
-    "zelkor-render: renders an audio file through the Zelkor two-band modulation effect.\n"
-    "INPUT is anything libsndfile reads (WAV, FLAC, AIFF, Ogg ...), mono or stereo; it is\n"
-    "rendered at its own sample rate and OUTPUT gets the input's container.";
-
-constexpr const char* kFooter =
-    "Parameters start at their defaults; --preset replaces those it names, then every --set\n"
-    "in order. NAME is a parameter's exact name or its id; an effect type's VALUE is its\n"
-    "name or its index (zelkor-render --list shows them all).\n"
-    "\n"
-    "Examples:\n"
-    "  zelkor-render in.wav out.wav --set \"Effect Type Two=Chorus\" --set \"Amplitude Two=0.8\"\n"
-    "  zelkor-render in.flac out.flac --preset presets/jet-flanger.json --tail 2\n"
-    "  zelkor-render --preset presets/pan-vibrato.json --set \"Rate One=3\" --save-preset mine.json\n"
-    "\n"
-    "OUTPUT is written under a temporary name beside it and renamed into place when complete;\n"
-    "it is never the input. Exit status: 0 success, 1 the files could not be processed, 2 a\n"
-    "usage error (options, values, the preset). Nothing is written when there is an error.";
 
 void stop_on_signal(int) { zelkor_render::request_stop(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using zelkor_render::CommandLine;
-  CommandLine command;
-  std::string input, output, block_size, tail, sample_format, preset, save_preset;
-
-  CLI::App app(kDescription, "zelkor-render");
-  app.footer(kFooter);
-  app.get_formatter()->column_width(26);
-  app.add_option("INPUT", input, "The audio file to render")->type_name("");
-  app.add_option("OUTPUT", output, "Where to write the result")->type_name("");
-  app.add_option("--set", command.settings,
-                 "Sets a parameter: NAME is its exact name (\"Rate One\") or its id, VALUE a "
-                 "number or, for an effect type, its name or index; repeatable")
-      ->type_name("NAME=VALUE")
-      ->allow_extra_args(false);
-  auto* preset_option =
-      app.add_option("--preset", preset, "Reads parameter values from a state file, before any --set")
-          ->type_name("FILE");
-  auto* save_option = app.add_option("--save-preset", save_preset,
-                                     "Writes the resulting parameter values as a state file")
-                          ->type_name("FILE");
-  auto* block_option =
-      app.add_option("--block-size", block_size, "Frames per render call, 1 to 8192 (default 512)")
-          ->type_name("N");
-  auto* tail_option = app.add_option("--tail", tail,
-                                     "Seconds of silence rendered after the input so that "
-                                     "repeats ring out, 0 to 60 (default: the unit's tail time, "
-                                     "1 s); 0 gives exactly the input's length")
-                          ->type_name("SECONDS");
-  auto* format_option = app.add_option("--format", sample_format,
-                                       "Output sample format: pcm16, pcm24, pcm32, float, double "
-                                       "(default: the input's)")
-                            ->type_name("FORMAT");
-  app.add_flag("--list", command.list,
-               "Lists the parameters (ids, units, ranges, defaults) and the effect types");
-  app.add_flag("-q,--quiet", command.quiet, "Shows no progress");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e, std::cout, std::cerr);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "zelkor-render: " << e.what() << "\n"
-              << "Run zelkor-render --help for the options.\n";
-    return zelkor_render::kExitUsageError;
-  }
-
-  if (!input.empty()) command.input = input;
-  if (!output.empty()) command.output = output;
-  if (preset_option->count() > 0) command.preset = preset;
-  if (save_option->count() > 0) command.save_preset = save_preset;
-  if (block_option->count() > 0) command.block_size = block_size;
-  if (tail_option->count() > 0) command.tail = tail;
-  if (format_option->count() > 0) command.sample_format = sample_format;
+  const zelkor_render::ParsedCommandLine parsed =
+      zelkor_render::parse_command_line(argc, argv, std::cout, std::cerr);
+  if (!parsed.command) return parsed.exit_code;
 
   // An interrupted render stops at the end of a block and removes its temporary file.
   std::signal(SIGINT, stop_on_signal);
   std::signal(SIGTERM, stop_on_signal);
   std::signal(SIGHUP, stop_on_signal);
 
-  return zelkor_render::run_command(command, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  return zelkor_render::run_command(*parsed.command, std::cout, std::cerr,
+                                    ::isatty(STDERR_FILENO) == 1);
 }

@@ -140,7 +140,11 @@ std::string ParameterTable::accepted_text(std::size_t index) const {
 float ParameterTable::checked_number(std::size_t index, double number, std::string_view given) const {
   const ParameterDescription& p = entries.at(index);
   bool accepted = std::isfinite(number) && std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max());
-  const float value = accepted ? static_cast<float>(number) : 0.0f;
+  float value = accepted ? static_cast<float>(number) : 0.0f;
+  // -0 (also a tiny negative number that rounds to it) is 0: as an index it is choice 0,
+  // whose state text ("Tremolo") reads back as +0, and every value must read back from a
+  // saved state as the very float it was.
+  if (value == 0.0f) value = 0.0f;
   // The range is checked on the value the unit will hold, so that every value a state file
   // saved (the shortest text of a stored float) reads back as accepted.
   accepted = accepted && value >= p.minimum && value <= p.maximum;
