@@ -84,11 +84,9 @@ struct Model {
 /// the sanitizer sees any access past what the host handed over.
 struct RenderBuffers {
   std::vector<std::unique_ptr<float[]>> storage;
-  std::vector<std::uint32_t> capacity;  // floats
 
   float* make(std::uint32_t floats) {
     storage.push_back(std::make_unique<float[]>(std::max<std::uint32_t>(floats, 1)));
-    capacity.push_back(floats);
     return storage.back().get();
   }
 };
@@ -110,7 +108,7 @@ class HostSession {
         case 1: send_parameter(); break;
         case 2: deliver_parameter(); break;
         case 3: deliver_all(); break;
-        case 4: RunLoop::current()->run_due(); break;
+        case 4: RunLoop::current()->run_due(); break;  // the change events that are due
         case 5: switch_effect_type(); break;
         case 6:
         case 7:

@@ -1,0 +1,116 @@
+// The editor's main view: configures every widget once its interface file is loaded, sends
+// the user's edits to the unit through the parameter services, and follows the unit's
+// parameter-change events so that automation, presets and other editors move the widgets.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/audio_unit/AUEventServices.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/Box.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/View.h"
+
+class QL_Big_Knob_View;
+class QL_Button_View;
+class QL_FM_Oscillator_Response_View;
+class QL_Label_View;
+class QL_Menu_View;
+class QL_Parameter_Control_View;
+class QL_Pop_Up_View;
+class QL_Zelkor_Preference_Controller;
+
+class QLZelkorView : public ui::View {
+ public:
+  /// Writes the default colour preferences when either is missing.
+  explicit QLZelkorView(const gfx::Rect& frame);
+  /// Disposes of the listener and releases the preferences controller.
+  ~QLZelkorView() override;
+
+  /// Configures every widget: colours, ranges, callbacks, menus, the initial selection.
+  void awakeFromNib() override;
+  /// Connects the view to a unit (null disconnects): a listener for its 22 parameters on
+  /// this thread's run loop, then a change event for each, so every widget and the unit's
+  /// own signal path take the current values.
+  void setAU(AudioUnit unit);
+  AudioUnit au() const { return mAU; }
+
+  // ---- widget callbacks ----
+  void parameter_view_selected(ui::Object& sender);
+  void parameter_view_value_edited(ui::Object& sender);
+  void knob_callback(ui::Object& sender);
+  void menu_callback(ui::Object& sender);
+  void show_preferences(ui::Object& sender);
+
+  // ---- events from the unit ----
+  void _eventListener(void* listener_object, const AudioUnitEvent* event,
+                      AudioUnitParameterValue value);
+  void sync_big_knob();
+  void set_au_parameter(AudioUnitParameterID parameter, float value);
+  void property_update_from_au(AudioUnitPropertyID property);
+
+  void drawRect(const gfx::Rect& dirtyRect) override;
+  void do_2d_bg(gfx::Context& context, const gfx::Rect& area);
+  static std::shared_ptr<const gfx::ColorSpace> get_RGB_color_space();
+
+  /// The selected strip, or null.
+  QL_Parameter_Control_View* current_parameter_view() const { return _current_parameter_view; }
+  /// The preferences controller, once the title has been pressed.
+  QL_Zelkor_Preference_Controller* preferences_controller() const {
+    return _preferences_controller.get();
+  }
+
+  // ---- outlets, connected by the interface file ----
+  std::shared_ptr<QL_Button_View> _main_title;
+  std::shared_ptr<QL_Big_Knob_View> _knob;
+  std::shared_ptr<QL_Menu_View> _effect_one_type_menu;
+  std::shared_ptr<ui::PopUpButton> _hidden_one_effect_type_menu_button;
+  std::shared_ptr<QL_Menu_View> _effect_two_type_menu;
+  std::shared_ptr<ui::PopUpButton> _hidden_two_effect_type_menu_button;
+  std::shared_ptr<QL_Label_View> _filter_box_label;
+  std::shared_ptr<QL_Label_View> _effect_one_box_label;
+  std::shared_ptr<QL_Label_View> _effect_two_box_label;
+  std::shared_ptr<QL_Label_View> _effect_one_type_label;
+  std::shared_ptr<QL_Label_View> _effect_two_type_label;
+  std::shared_ptr<QL_Parameter_Control_View> _output_level_one_parameter;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_amplitude_one;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_frequency_one;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_delay_one;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_depth_one;
+  std::shared_ptr<QL_Parameter_Control_View> _oscillator_one_index_parameter;
+  std::shared_ptr<QL_Parameter_Control_View> _oscillator_one_beta_parameter;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_feedback_gain_one;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_feedback_gain_two;
+  std::shared_ptr<QL_Parameter_Control_View> _output_level_two_parameter;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_amplitude_two;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_frequency_two;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_delay_two;
+  std::shared_ptr<QL_Parameter_Control_View> _effect_depth_two;
+  std::shared_ptr<QL_Parameter_Control_View> _oscillator_two_index_parameter;
+  std::shared_ptr<QL_Parameter_Control_View> _oscillator_two_beta_parameter;
+  std::shared_ptr<QL_Parameter_Control_View> _split_filter_frequency;
+  std::shared_ptr<QL_Parameter_Control_View> _split_filter_resonance;
+  std::shared_ptr<QL_Parameter_Control_View> _ouput_dry_level_one;
+  std::shared_ptr<QL_Parameter_Control_View> _ouput_dry_level_two;
+  std::shared_ptr<QL_FM_Oscillator_Response_View> _oscillator_one_response_view;
+  std::shared_ptr<QL_FM_Oscillator_Response_View> _oscillator_two_response_view;
+  std::shared_ptr<ui::Box> _effect_one_box;
+  std::shared_ptr<ui::Box> _effect_two_box;
+  std::shared_ptr<ui::Box> _split_box;
+  std::shared_ptr<QL_Pop_Up_View> _text_entry_popup_view;
+
+ private:
+  void _addListeners();
+  void _removeListeners();
+  void _synchronizeUIWithParameterValues();
+  void load_knob_from(const QL_Parameter_Control_View& strip);
+  QL_FM_Oscillator_Response_View* graph_for_index_strip(const QL_Parameter_Control_View* s) const;
+  QL_FM_Oscillator_Response_View* graph_for_beta_strip(const QL_Parameter_Control_View* s) const;
+
+  QL_Parameter_Control_View* _current_parameter_view = nullptr;  // not retained
+  AudioUnit mAU = nullptr;
+  AUEventListenerRef mAUEventListener = nullptr;
+  std::shared_ptr<QL_Zelkor_Preference_Controller> _preferences_controller;
+};

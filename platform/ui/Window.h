@@ -1,0 +1,169 @@
+// Windows: a content view tree on a screen, child windows, key status, levels.
+//
+// Screen coordinates are unflipped: origin at the bottom-left of the screen, y up. A window's
+// frame is its rectangle on the screen; its content view's frame is (0, 0, frame size).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Object.h"
+
+namespace gfx {
+class Context;
+}
+
+namespace ui {
+
+using gfx::Point;
+using gfx::Rect;
+class View;
+class Window;
+class WindowPeer;
+
+enum WindowStyleMask : unsigned {
+  borderlessWindowMask = 0,
+  titledWindowMask = 1u << 0,
+  closableWindowMask = 1u << 1,
+  miniaturizableWindowMask = 1u << 2,
+  resizableWindowMask = 1u << 3,
+};
+
+enum class BackingStoreType { retained, nonretained, buffered };
+
+/// Window levels, low to high: normal windows, floating panels, status windows.
+enum class WindowLevel { normal = 0, floating = 3, status = 25 };
+
+enum class WindowOrderingMode { below = -1, out = 0, above = 1 };
+
+/// Receives a window's notifications. The window holds its delegate weakly.
+class WindowDelegate {
+ public:
+  virtual ~WindowDelegate() = default;
+  virtual void windowDidBecomeKey(Window&) {}
+  virtual void windowDidResignKey(Window&) {}
+  virtual void windowWillClose(Window&) {}
+};
+
+class Window : public Object {
+ public:
+  Window(const Rect& contentRect, unsigned styleMask, BackingStoreType backing, bool defer);
+  ~Window() override;
+
+  // ---- content ----
+  const std::shared_ptr<View>& contentView() const { return contentView_; }
+  void setContentView(const std::shared_ptr<View>& view);
+  Rect frame() const { return frame_; }
+  void setFrame(const Rect& frame);
+  void setFrameOrigin(Point origin);
+  unsigned styleMask() const { return styleMask_; }
+  /// Converts a point in the window's coordinates to screen coordinates and back.
+  Point convertBaseToScreen(Point p) const;
+  Point convertScreenToBase(Point p) const;
+
+  // ---- appearance ----
+  void setBackgroundColor(const Color& color) { background_ = color; }
+  const Color& backgroundColor() const { return background_; }
+  void setOpaque(bool opaque) { opaque_ = opaque; }
+  bool isOpaque() const { return opaque_; }
+  void setHasShadow(bool shadow) { hasShadow_ = shadow; }
+  bool hasShadow() const { return hasShadow_; }
+  void setLevel(WindowLevel level);
+  WindowLevel level() const { return level_; }
+  void setTitle(std::string title);
+  const std::string& title() const { return title_; }
+  /// Whether a press on a view that answers mouseDownCanMoveWindow moves the window.
+  void setMovableByWindowBackground(bool movable) { movableByBackground_ = movable; }
+  bool isMovableByWindowBackground() const { return movableByBackground_; }
+
+  // ---- ordering, key status ----
+  void makeKeyAndOrderFront();
+  void orderFront();
+  void orderOut();
+  bool isVisible() const { return visible_; }
+  /// Makes this the key window (the previous key window resigns, its delegate is told).
+  void makeKeyWindow();
+  void resignKeyWindow();
+  bool isKeyWindow() const;
+  virtual bool canBecomeKeyWindow() const;
+  static Window* keyWindow();
+  /// Closes the window: hides it, detaches it from its parent, tells the delegate.
+  void close();
+
+  void setDelegate(const std::shared_ptr<WindowDelegate>& delegate) { delegate_ = delegate; }
+  std::shared_ptr<WindowDelegate> delegate() const { return delegate_.lock(); }
+
+  /// Attaches child so that it moves with this window and stays ordered above (or below) it.
+  void addChildWindow(const std::shared_ptr<Window>& child, WindowOrderingMode place);
+  void removeChildWindow(const Window& child);
+  Window* parentWindow() const { return parent_; }
+  /// Where this window is kept relative to its parent (above or below; out when it has none).
+  WindowOrderingMode orderingInParent() const {
+    return parent_ ? placeInParent_ : WindowOrderingMode::out;
+  }
+  const std::vector<std::shared_ptr<Window>>& childWindows() const { return children_; }
+
+  void setAcceptsMouseMovedEvents(bool accepts) { acceptsMouseMoved_ = accepts; }
+  bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
+  void setIgnoresMouseEvents(bool ignores) { ignoresMouse_ = ignores; }
+  bool ignoresMouseEvents() const { return ignoresMouse_; }
+
+  // ---- events ----
+  /// Dispatches an event to the view tree: a mouse-down goes to the frontmost view under the
+  /// pointer (which becomes first responder if it accepts), drags and the mouse-up to the
+  /// view that took the mouse-down, the scroll wheel to the view under the pointer, keys to
+  /// the first responder. The deferred releases are drained afterwards.
+  void sendEvent(const Event& event);
+  View* firstResponder() const { return firstResponder_; }
+  bool makeFirstResponder(View* view);
+
+  // ---- drawing ----
+  /// Draws the whole window (content view tree) into the context, whose user space is the
+  /// window's coordinates.
+  void display(gfx::Context& context);
+  /// Whether any view of the window needs display.
+  bool viewsNeedDisplay() const;
+  /// Told by views that need display.
+  void viewNeedsDisplay(View& view);
+
+  /// The backend's half of the window (created by the current backend).
+  WindowPeer* peer() const { return peer_.get(); }
+
+ private:
+  friend class View;
+  /// A subtree of the content view is leaving the window (or being hidden): the window drops
+  /// every reference it keeps into it.
+  void viewLeaving(View& root);
+  void detachContentView();
+  void orderOutKeepingChildren();
+
+  Rect frame_;
+  unsigned styleMask_;
+  std::shared_ptr<View> contentView_;
+  Color background_ = Color::colorWithDeviceWhite(0.9, 1.0);
+  bool opaque_ = true;
+  bool hasShadow_ = true;
+  bool visible_ = false;
+  bool movableByBackground_ = false;
+  bool acceptsMouseMoved_ = false;
+  bool ignoresMouse_ = false;
+  WindowLevel level_ = WindowLevel::normal;
+  std::string title_;
+  std::weak_ptr<WindowDelegate> delegate_;
+  Window* parent_ = nullptr;  // the parent holds its children, never the other way round
+  WindowOrderingMode placeInParent_ = WindowOrderingMode::out;
+  std::vector<std::shared_ptr<Window>> children_;
+  // Both point into the content view's tree; viewLeaving clears them before a view leaves
+  // it, so neither outlives its view.
+  View* mouseView_ = nullptr;  // the view that took the current mouse-down
+  View* firstResponder_ = nullptr;
+  bool movingWindow_ = false;      // the current press drags the window by its background
+  bool hiddenWithParent_ = false;  // ordered out with the parent, back when it comes back
+  std::unique_ptr<WindowPeer> peer_;
+};
+
+}  // namespace ui

@@ -1,0 +1,107 @@
+// A unit and its editor in one process, as a host has them: the unit opened through its
+// entry and initialised, the editor made by its factory and put in a window of the headless
+// backend, events delivered by pumping this thread's run loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "editor/QLZelkorView.h"
+#include "editor/QLZelkorViewFactory.h"
+#include "editor/QL_Editor_Resources.h"
+#include "platform/audio_unit/AUComponent.h"
+#include "platform/audio_unit/AUEventServices.h"
+#include "platform/audio_unit/RunLoop.h"
+#include "platform/ui/Headless.h"
+#include "platform/ui/Window.h"
+#include "unit/Zelkor.h"
+
+namespace editor_test {
+
+/// A fresh preferences folder per test program, chosen before anything reads preferences.
+inline const std::string& config_home() {
+  static const std::string dir = [] {
+    std::string d = std::filesystem::temp_directory_path() /
+                    ("zelkor-editor-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);
+    return d;
+  }();
+  return dir;
+}
+
+inline std::string preferences_file() { return config_home() + "/zelkor/preferences.json"; }
+
+inline void pump(double seconds = 0.2) {
+  RunLoop::current()->run_until_idle(
+      std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+class Unit {
+ public:
+  Unit() {
+    EXPECT_EQ(AudioComponentInstanceNew(&ZelkorEntry, &au), noErr);
+    EXPECT_EQ(AudioUnitInitialize(au), noErr);
+    pump();
+  }
+  ~Unit() { AudioComponentInstanceDispose(au); }
+  float get(AudioUnitParameterID id) const {
+    AudioUnitParameterValue v = 0;
+    AudioUnitGetParameter(au, id, kAudioUnitScope_Global, 0, &v);
+    return v;
+  }
+  /// A change made elsewhere (automation, another editor): stored and announced.
+  void automate(AudioUnitParameterID id, float value) {
+    AudioUnitParameter p;
+    p.mAudioUnit = au;
+    p.mParameterID = id;
+    p.mScope = kAudioUnitScope_Global;
+    p.mElement = 0;
+    AUParameterSet(nullptr, nullptr, &p, value, 0);
+  }
+  /// A value written into the store without any event.
+  void store(AudioUnitParameterID id, float value) {
+    AudioUnitSetParameter(au, id, kAudioUnitScope_Global, 0, value, 0);
+  }
+  AudioUnit au = nullptr;
+};
+
+class Editor {
+ public:
+  explicit Editor(AudioUnit au) {
+    config_home();
+    ql_editor_resources::set_directory(ZELKOR_EDITOR_RESOURCES);
+    factory = std::make_shared<QLZelkorViewFactory>();
+    auto v = factory->uiViewForAudioUnit(au, {0, 0});
+    view = std::dynamic_pointer_cast<QLZelkorView>(v);
+    if (!view) return;
+    const gfx::Rect f = view->frame();
+    window = std::make_shared<ui::Window>(gfx::Rect(100, 100, f.width(), f.height()),
+                                          ui::titledWindowMask, ui::BackingStoreType::buffered,
+                                          false);
+    window->setContentView(view);
+    window->makeKeyAndOrderFront();
+    pump();
+  }
+  ~Editor() {
+    if (window) window->close();
+  }
+
+  /// The centre of a view in window coordinates.
+  static gfx::Point centre_of(const ui::View& v) {
+    const gfx::Rect b = v.bounds();
+    return v.convertPointToView({b.midX(), b.midY()}, nullptr);
+  }
+
+  std::shared_ptr<QLZelkorViewFactory> factory;
+  std::shared_ptr<QLZelkorView> view;
+  std::shared_ptr<ui::Window> window;
+};
+
+}  // namespace editor_test
