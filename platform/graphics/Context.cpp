@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Raster.h"
@@ -256,7 +257,9 @@ void Context::setShadowWithColor(Size offset, double blur, const Color& color) {
   s.shadow = true;
   s.shadowDx = offset.width * deviceScale_;
   s.shadowDy = -offset.height * deviceScale_;
-  s.shadowSigma = std::max(blur, 0.0) * deviceScale_ * 0.5;
+  // Past this a shadow is a faint haze; the cap bounds the blur's work and its margins.
+  constexpr double widestSigma = 64.0;
+  s.shadowSigma = std::min(std::max(blur, 0.0) * deviceScale_ * 0.5, widestSigma);
   s.shadowColor = c;
 }
 
@@ -312,8 +315,7 @@ void Context::addArcToPoint(double x1, double y1, double x2, double y2, double r
   }
 }
 
-void Context::addCurveToPoint(double c1x, double c1y, double c2x, double c2y, double x,
-                              double y) {
+void Context::addCurveToPoint(double c1x, double c1y, double c2x, double c2y, double x, double y) {
   if (canDraw() && finite(c1x, c1y) && finite(c2x, c2y) && finite(x, y)) {
     cairo_curve_to(cr_, c1x, c1y, c2x, c2y, x, y);
   }
@@ -377,74 +379,147 @@ cairo_surface_t* Context::renderObject(const Painter& paint, const cairo_path_t*
 }
 
 void Context::compositeWithShadow(cairo_surface_t* object, const DeviceRect& objectRegion,
-                                  cairo_surface_t* shadowSource, const DeviceRect& shadowRegion,
-                                  const DeviceRect& visible) {
+                                  cairo_surface_t* caster, const DeviceRect& casterRegion,
+                                  const DeviceRect& casterArea, const DeviceRect& picture) {
   const State& s = state();
-  cairo_surface_t* picture = createSurface(CAIRO_FORMAT_ARGB32, visible.width, visible.height);
-  if (picture == nullptr) return;
-  cairo_t* cr = cairo_create(picture);
-  const int pad = raster::shadowSpread(s.shadowSigma);
-  if (cairo_surface_t* mask = raster::makeShadowMask(shadowSource, pad, s.shadowSigma)) {
-    setSource(cr, s.shadowColor);
-    cairo_mask_surface(cr, mask, shadowRegion.x - pad - visible.x + s.shadowDx,
-                       shadowRegion.y - pad - visible.y + s.shadowDy);
-    cairo_surface_destroy(mask);
+  cairo_surface_t* pixels = createSurface(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+  if (pixels == nullptr) return;
+  cairo_t* cr = cairo_create(pixels);
+  if (!casterArea.isEmpty()) {
+    const int pad = raster::shadowSpread(s.shadowSigma);
+    const DeviceRect area{casterArea.x - casterRegion.x, casterArea.y - casterRegion.y,
+                          casterArea.width, casterArea.height};
+    if (cairo_surface_t* mask = raster::makeShadowMask(caster, area, pad, s.shadowSigma)) {
+      setSource(cr, s.shadowColor);
+      cairo_mask_surface(cr, mask, casterArea.x - pad - picture.x + s.shadowDx,
+                         casterArea.y - pad - picture.y + s.shadowDy);
+      cairo_surface_destroy(mask);
+    }
   }
-  cairo_set_source_surface(cr, object, objectRegion.x - visible.x, objectRegion.y - visible.y);
-  cairo_paint(cr);
+  if (!objectRegion.isEmpty()) {
+    cairo_set_source_surface(cr, object, objectRegion.x - picture.x, objectRegion.y - picture.y);
+    cairo_paint(cr);
+  }
   cairo_destroy(cr);
-  cairo_surface_flush(picture);
+  cairo_surface_flush(pixels);
   // The shadow and the object go through the clip together, as one picture.
-  paintSurfaceAt(cr_, picture, visible.x, visible.y);
-  cairo_surface_destroy(picture);
+  paintSurfaceAt(cr_, pixels, picture.x, picture.y);
+  cairo_surface_destroy(pixels);
 }
 
-void Context::paintObject(const Painter& paint, bool usesCurrentPath, bool confined) {
+namespace {
+
+// What a shadowed object needs: the picture of object and shadow that the clip can show,
+// the part of the object inside it, and the part of the object whose shadow falls into it.
+struct ShadowPlan {
+  DeviceRect picture, object, caster;
+};
+
+ShadowPlan planShadow(const DeviceRect& visible, const DeviceRect& bounds, double dx, double dy,
+                      int spread) {
+  ShadowPlan plan;
+  const DeviceRect landing = bounds.offsetBy(dx, dy).expandedBy(spread);
+  plan.picture = visible.intersection(bounds).unionWith(visible.intersection(landing));
+  plan.object = plan.picture.intersection(bounds);
+  plan.caster = plan.picture.offsetBy(-dx, -dy).expandedBy(spread).intersection(bounds);
+  return plan;
+}
+
+}  // namespace
+
+void Context::paintObject(const Painter& paint, bool usesCurrentPath, bool confined,
+                          const DeviceRect& bounds) {
   const DevicePath path = copyDevicePath(cr_);
   cairo_new_path(cr_);
   const cairo_path_t* objectPath = usesCurrentPath ? path.get() : nullptr;
   const State& s = state();
-  if (canDraw()) {
-    if (!s.shadow) {
-      appendDevicePath(cr_, objectPath);
-      paint(cr_);
-      cairo_new_path(cr_);
-    } else if (const DeviceRect visible = visibleDeviceBounds(); !visible.isEmpty()) {
-      if (confined) {
-        // Nothing of the object exists outside the clip, so one picture of the visible
-        // part is both the object and its shadow's source.
-        if (cairo_surface_t* object = renderObject(paint, objectPath, visible, true)) {
-          compositeWithShadow(object, visible, object, visible, visible);
+  if (canDraw() && !s.shadow) {
+    appendDevicePath(cr_, objectPath);
+    paint(cr_);
+    cairo_new_path(cr_);
+  } else if (canDraw()) {
+    const DeviceRect visible = visibleDeviceBounds();
+    // A confined object has no pixels outside the clip to cast a shadow from.
+    const DeviceRect extent = confined ? bounds.intersection(visible) : bounds;
+    const ShadowPlan plan =
+        planShadow(visible, extent, s.shadowDx, s.shadowDy, raster::shadowSpread(s.shadowSigma));
+    if (!plan.picture.isEmpty()) {
+      const DeviceRect both = plan.object.unionWith(plan.caster);
+      if (both.area() <= plan.object.area() + plan.caster.area()) {
+        if (cairo_surface_t* object = renderObject(paint, objectPath, both, confined)) {
+          compositeWithShadow(object, both, object, both, plan.caster, plan.picture);
           cairo_surface_destroy(object);
         }
       } else {
-        // The shadow falling into the visible part comes from the object one offset away,
-        // which may itself lie outside the clip.
-        const int spread = raster::shadowSpread(s.shadowSigma);
-        const DeviceRect source =
-            raster::pixelsCovering(visible.x - s.shadowDx, visible.y - s.shadowDy,
-                                   visible.x + visible.width - s.shadowDx,
-                                   visible.y + visible.height - s.shadowDy)
-                .expandedBy(spread);
-        const DeviceRect both = visible.unionWith(source);
-        if (both.area() <= visible.area() + source.area()) {
-          if (cairo_surface_t* object = renderObject(paint, objectPath, both, false)) {
-            compositeWithShadow(object, both, object, both, visible);
-            cairo_surface_destroy(object);
-          }
-        } else {
-          cairo_surface_t* object = renderObject(paint, objectPath, visible, false);
-          cairo_surface_t* caster = renderObject(paint, objectPath, source, false);
-          if (object != nullptr && caster != nullptr) {
-            compositeWithShadow(object, visible, caster, source, visible);
-          }
-          if (object != nullptr) cairo_surface_destroy(object);
-          if (caster != nullptr) cairo_surface_destroy(caster);
+        // Far apart (a long offset): two small pictures rather than one that spans both.
+        cairo_surface_t* object = renderObject(paint, objectPath, plan.object, confined);
+        cairo_surface_t* caster = renderObject(paint, objectPath, plan.caster, confined);
+        if (object != nullptr && caster != nullptr) {
+          compositeWithShadow(object, plan.object, caster, plan.caster, plan.caster, plan.picture);
         }
+        if (object != nullptr) cairo_surface_destroy(object);
+        if (caster != nullptr) cairo_surface_destroy(caster);
       }
     }
   }
   if (!usesCurrentPath) appendDevicePath(cr_, path.get());
+}
+
+namespace {
+
+// Slack for antialiasing and rounding, in device pixels.
+constexpr int edgeSlack = 2;
+
+DeviceRect boundsOfPoints(const double* xy, int count) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (int i = 0; i < count; ++i) {
+    x0 = std::min(x0, xy[2 * i]);
+    x1 = std::max(x1, xy[2 * i]);
+    y0 = std::min(y0, xy[2 * i + 1]);
+    y1 = std::max(y1, xy[2 * i + 1]);
+  }
+  return raster::pixelsCovering(x0, y0, x1, y1);
+}
+
+// An upper bound for how much the CTM stretches any vector.
+double stretch(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  return std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
+}
+
+int deviceMargin(cairo_t* cr, double userMargin) {
+  const double d = std::ceil(userMargin * stretch(cr));
+  return edgeSlack + (d < (1 << 20) ? static_cast<int>(d) : (1 << 20));
+}
+
+}  // namespace
+
+DeviceRect Context::currentPathBounds(double margin) const {
+  const DevicePath path = copyDevicePath(cr_);
+  if (path->status != CAIRO_STATUS_SUCCESS || path->num_data == 0) return {};
+  std::vector<double> points;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& header = path->data[i];
+    for (int j = 1; j < header.header.length; ++j) {
+      points.push_back(path->data[i + j].point.x);
+      points.push_back(path->data[i + j].point.y);
+    }
+  }
+  if (points.empty()) return {};
+  return boundsOfPoints(points.data(), static_cast<int>(points.size() / 2))
+      .expandedBy(deviceMargin(cr_, margin));
+}
+
+DeviceRect Context::userRectBounds(const Rect& r, double margin) const {
+  double xy[8] = {r.minX(), r.minY(), r.maxX(), r.minY(), r.minX(), r.maxY(), r.maxX(), r.maxY()};
+  for (int i = 0; i < 4; ++i) cairo_user_to_device(cr_, &xy[2 * i], &xy[2 * i + 1]);
+  return boundsOfPoints(xy, 4).expandedBy(deviceMargin(cr_, margin));
+}
+
+double Context::strokeReach() const {
+  // Half the width, stretched by the longest miter the join may draw.
+  return state().lineWidth * 0.5 * std::max(1.0, cairo_get_miter_limit(cr_));
 }
 
 void Context::fillPath() {
@@ -455,7 +530,7 @@ void Context::fillPath() {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr);
       },
-      true, false);
+      true, false, currentPathBounds(0.0));
 }
 
 void Context::eoFillPath() {
@@ -466,7 +541,7 @@ void Context::eoFillPath() {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill(cr);
       },
-      true, false);
+      true, false, currentPathBounds(0.0));
 }
 
 void Context::strokePath() { drawPath(PathDrawingMode::stroke); }
@@ -496,7 +571,7 @@ void Context::drawPath(PathDrawingMode mode) {
         }
         cairo_new_path(cr);
       },
-      true, false);
+      true, false, currentPathBounds(strokes ? strokeReach() : 0.0));
 }
 
 void Context::fillRect(const Rect& r) {
@@ -509,7 +584,7 @@ void Context::fillRect(const Rect& r) {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr);
       },
-      false, false);
+      false, false, userRectBounds(r, 0.0));
 }
 
 void Context::strokeRect(const Rect& r) {
@@ -523,7 +598,7 @@ void Context::strokeRect(const Rect& r) {
         cairo_set_line_width(cr, width);
         cairo_stroke(cr);
       },
-      false, false);
+      false, false, userRectBounds(r, strokeReach()));
 }
 
 void Context::fillEllipseInRect(const Rect& r) {
@@ -537,7 +612,7 @@ void Context::fillEllipseInRect(const Rect& r) {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr);
       },
-      false, false);
+      false, false, userRectBounds(r, 0.0));
 }
 
 void Context::drawShading(const Shading& shading) {
@@ -548,8 +623,8 @@ void Context::drawShading(const Shading& shading) {
   cairo_get_matrix(cr_, &m);
   cairo_surface_t* pixels = raster::rasterizeShading(shading, m, visible);
   if (pixels == nullptr) return;
-  paintObject([&](cairo_t* cr) { paintSurfaceAt(cr, pixels, visible.x, visible.y); }, false,
-              true);
+  paintObject([&](cairo_t* cr) { paintSurfaceAt(cr, pixels, visible.x, visible.y); }, false, true,
+              visible);
   cairo_surface_destroy(pixels);
 }
 
@@ -592,8 +667,8 @@ Rect Context::clipBoundingBox() const {
   cairo_get_matrix(cr_, &inverse);
   if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return {};
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (const auto& [cx, cy] : {std::pair{b.x0, b.y0}, std::pair{b.x1, b.y0},
-                               std::pair{b.x0, b.y1}, std::pair{b.x1, b.y1}}) {
+  for (const auto& [cx, cy] : {std::pair{b.x0, b.y0}, std::pair{b.x1, b.y0}, std::pair{b.x0, b.y1},
+                               std::pair{b.x1, b.y1}}) {
     double x = cx, y = cy;
     cairo_matrix_transform_point(&inverse, &x, &y);
     x0 = std::min(x0, x);
@@ -647,10 +722,16 @@ void Context::endTransparencyLayer() {
   cairo_surface_flush(layer.surface);
   cairo_surface_set_device_offset(layer.surface, 0.0, 0.0);
   if (!layer.bounds.isEmpty() && canDraw()) {
-    if (state().shadow) {
-      const DeviceRect visible = visibleDeviceBounds();
-      if (!visible.isEmpty()) {
-        compositeWithShadow(layer.surface, layer.bounds, layer.surface, layer.bounds, visible);
+    const State& s = state();
+    if (s.shadow) {
+      // Only the drawn part of the layer casts; blurring its empty rest would change nothing.
+      DeviceRect ink = raster::inkBounds(layer.surface);
+      ink = {ink.x + layer.bounds.x, ink.y + layer.bounds.y, ink.width, ink.height};
+      const ShadowPlan plan = planShadow(visibleDeviceBounds(), ink, s.shadowDx, s.shadowDy,
+                                         raster::shadowSpread(s.shadowSigma));
+      if (!plan.picture.isEmpty()) {
+        compositeWithShadow(layer.surface, layer.bounds, layer.surface, layer.bounds, plan.caster,
+                            plan.picture);
       }
     } else {
       paintSurfaceAt(cr_, layer.surface, layer.bounds.x, layer.bounds.y);

@@ -4,8 +4,10 @@
 // a current path in device geometry: transforms change how later points are placed, not the
 // path already built, and save/restore leave the path alone. Clipping consumes the current
 // path. Shadows and transparency layers follow Core Graphics: a shadow set in the graphics
-// state falls behind every later fill, stroke, shading, text or ended layer; a layer begins
-// with no shadow and full alpha and is composited as one object when it ends.
+// state falls behind every later fill, stroke, shading, text or ended layer; the clip cuts
+// an object and its shadow together (a shadow may fall into the clip from an object outside
+// it). A layer begins with no shadow and full alpha and is composited as one object, with
+// the shadow of the state it began in, when it ends.
 #pragma once
 
 #include <functional>
@@ -44,10 +46,14 @@ class Context {
   // ---- graphics state ----
   void saveGState();
   void restoreGState();
+  /// A transform that leaves no invertible CTM (a zero or non-finite factor) makes the
+  /// state degenerate: nothing is added, clipped or painted until it is restored.
   void translateCTM(double tx, double ty);
   void scaleCTM(double sx, double sy);
   /// Device pixels per unit of the current user space along x (for sampling decisions).
   double userToDeviceScale() const;
+  /// The point in device pixels of the image, unflipped like user space (y up from the
+  /// image's bottom edge).
   Point convertPointToDeviceSpace(Point p) const;
 
   void setLineWidth(double width);
@@ -55,9 +61,10 @@ class Context {
   void setStrokeColor(const Color& color);
   void setRGBFillColor(double r, double g, double b, double a);
   void setRGBStrokeColor(double r, double g, double b, double a);
-  /// A shadow offset in user-space units (y up: a negative height falls below), a blur
-  /// radius in units and a colour; every later drawing operation casts it until the state
-  /// is restored. blur 0 gives a hard shadow.
+  /// A shadow offset in points of the unflipped base space (y up: a negative height falls
+  /// below; the CTM neither turns nor scales it, the image's scale does), a blur in points
+  /// (a Gaussian of standard deviation blur / 2) and a colour; every later drawing
+  /// operation casts it until the state is restored. blur 0 gives a hard shadow.
   void setShadowWithColor(Size offset, double blur, const Color& color);
   void clearShadow();
 
@@ -77,19 +84,21 @@ class Context {
   bool isPathEmpty() const;
 
   // ---- painting ----
-  void fillPath();    // non-zero winding; consumes the path
+  void fillPath();  // non-zero winding; consumes the path
   void eoFillPath();
-  void strokePath();  // consumes the path
+  void strokePath();                    // consumes the path
   void drawPath(PathDrawingMode mode);  // fill then stroke in one pass; consumes the path
   void fillRect(const Rect& r);
   void strokeRect(const Rect& r);
   void fillEllipseInRect(const Rect& r);
   /// Paints the shading within the current clip. Outside [0, 1] nothing is painted unless
-  /// the shading extends that end.
+  /// the shading extends that end. The function is sampled at the centre of every device
+  /// pixel, so a step in it stays a step; its four outputs are red, green, blue and alpha
+  /// whatever the shading's colour space.
   void drawShading(const Shading& shading);
 
   // ---- clipping ----
-  void clip();    // intersects the clip with the current path, non-zero winding; consumes it
+  void clip();  // intersects the clip with the current path, non-zero winding; consumes it
   void eoClip();
   void clipToRect(const Rect& r);
   /// The bounding box of the current clip in user space (an empty clip gives an empty rect).
@@ -108,6 +117,9 @@ class Context {
   /// The size the text takes when laid out unwrapped.
   Size measureText(const std::string& utf8, const Font& font) const;
 
+  /// The Cairo context of the current target: the image's, or while a transparency layer is
+  /// open the layer's. Its matrix is the CTM; the context's own state (colours, line width,
+  /// shadow, clip record) is not kept in it.
   cairo_t* cairoContext() const { return cr_; }
 
  private:
@@ -120,18 +132,27 @@ class Context {
   /// Paints one object into the current target with the state's shadow, if any. The painter
   /// draws into whatever context it is given (same user space, the object's path already
   /// loaded when `usesCurrentPath`). The current path is consumed when the object uses it
-  /// and kept otherwise. A `confined` object (a shading, a layer) exists only within the
-  /// clip; any other object casts its shadow from its unclipped shape.
-  void paintObject(const Painter& paint, bool usesCurrentPath, bool confined);
+  /// and kept otherwise. `bounds` holds every device pixel the object may touch. A
+  /// `confined` object (a shading) exists only within the clip; any other object casts its
+  /// shadow from its unclipped shape.
+  void paintObject(const Painter& paint, bool usesCurrentPath, bool confined,
+                   const raster::DeviceRect& bounds);
   /// The object drawn alone into a new surface covering `region` (device pixels), through
   /// the current clip when `clipped`. Null when memory runs out.
   cairo_surface_t* renderObject(const Painter& paint, const cairo_path_t* path,
                                 const raster::DeviceRect& region, bool clipped) const;
-  /// Paints the shadow of `shadowSource` and then `object` over it, as one picture, into
-  /// the current target through its clip.
+  /// Paints, as one picture over the device pixels `picture` and through the current clip,
+  /// the shadow cast by the pixels `casterArea` of `caster` (a surface covering
+  /// `casterRegion`) and then `object` (a surface covering `objectRegion`) over it.
   void compositeWithShadow(cairo_surface_t* object, const raster::DeviceRect& objectRegion,
-                           cairo_surface_t* shadowSource, const raster::DeviceRect& shadowRegion,
-                           const raster::DeviceRect& visible);
+                           cairo_surface_t* caster, const raster::DeviceRect& casterRegion,
+                           const raster::DeviceRect& casterArea, const raster::DeviceRect& picture);
+  /// Device bounds of the current path, widened by `margin` user units for a stroke.
+  raster::DeviceRect currentPathBounds(double margin) const;
+  /// Device bounds of a user-space rectangle widened by `margin` user units.
+  raster::DeviceRect userRectBounds(const Rect& r, double margin) const;
+  /// How far (in user units) a stroke of the current line width may reach past its path.
+  double strokeReach() const;
   /// The device pixels the current clip can reach in the current target.
   raster::DeviceRect visibleDeviceBounds() const;
   void replayClip(cairo_t* target) const;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/graphics/Context.h"
+#include "platform/graphics/Raster.h"
 
 namespace gfx {
 
@@ -92,7 +93,7 @@ void Context::drawText(const std::string& utf8, const Rect& rect, const Font& fo
         cairo_new_path(cr);
         cairo_restore(cr);
       },
-      false, false);
+      false, false, userRectBounds(rect, 0.0));
 }
 
 Size Context::measureText(const std::string& utf8, const Font& font) const {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -27,9 +28,11 @@ void requirePositiveFinite(double value, const char* what) {
   }
 }
 
-// Points times scale, rounded up so the image covers the whole size; the small allowance
-// keeps 33.333333 * 3 from becoming 101 pixels.
-double pixelsFor(double points, double scale) { return std::ceil(points * scale - 1e-6); }
+// Points times scale, rounded up so the image covers the whole size (and at least one
+// pixel); the small allowance keeps 33.333333 * 3 from becoming 101 pixels.
+double pixelsFor(double points, double scale) {
+  return std::max(1.0, std::ceil(points * scale - 1e-6));
+}
 
 std::uint8_t unpremultiply(std::uint8_t channel, std::uint8_t alpha) {
   if (alpha == 0) return 0;
@@ -71,8 +74,8 @@ Image::Image(double width, double height, double scale) : scale_(scale), size_{w
                                 " is too large; each side must be between 1 and " +
                                 std::to_string(maxPixelsPerSide) + " pixels");
   }
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw),
-                                        static_cast<int>(ph));
+  surface_ =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
@@ -113,9 +116,9 @@ Pixel Image::pixel(int px, int py) const {
                             " pixels");
   }
   cairo_surface_flush(surface_);
-  const unsigned char* row = cairo_image_surface_get_data(surface_) +
-                             static_cast<std::ptrdiff_t>(py) *
-                                 cairo_image_surface_get_stride(surface_);
+  const unsigned char* row =
+      cairo_image_surface_get_data(surface_) +
+      static_cast<std::ptrdiff_t>(py) * cairo_image_surface_get_stride(surface_);
   std::uint32_t argb = 0;
   std::memcpy(&argb, row + static_cast<std::ptrdiff_t>(px) * 4, sizeof argb);
   const auto a = static_cast<std::uint8_t>(argb >> 24);

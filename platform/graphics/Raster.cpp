@@ -122,6 +122,11 @@ DeviceRect DeviceRect::unionWith(const DeviceRect& o) const {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+DeviceRect DeviceRect::offsetBy(double dx, double dy) const {
+  if (isEmpty()) return {};
+  return pixelsCovering(x + dx, y + dy, x + width + dx, y + height + dy);
+}
+
 DeviceRect pixelsCovering(double x0, double y0, double x1, double y1) {
   // Far outside any surface a box is as good as clipped; keep the integers in range.
   constexpr double limit = 1 << 24;
@@ -199,24 +204,25 @@ cairo_surface_t* rasterizeShading(const Shading& shading, const cairo_matrix_t& 
 
 int shadowSpread(double sigma) { return kernelRadius(sigma) + 1; }
 
-cairo_surface_t* makeShadowMask(cairo_surface_t* source, int pad, double sigma) {
+cairo_surface_t* makeShadowMask(cairo_surface_t* source, const DeviceRect& area, int pad,
+                                double sigma) {
   cairo_surface_flush(source);
-  const int sw = cairo_image_surface_get_width(source);
-  const int sh = cairo_image_surface_get_height(source);
+  const DeviceRect inside = area.intersection(
+      {0, 0, cairo_image_surface_get_width(source), cairo_image_surface_get_height(source)});
+  const int sw = area.width, sh = area.height;
   const int sstride = cairo_image_surface_get_stride(source);
   const unsigned char* sdata = cairo_image_surface_get_data(source);
   const int w = sw + 2 * pad, h = sh + 2 * pad;
   const auto count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   const auto at = [w](int x, int y) {
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-           static_cast<std::size_t>(x);
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
   };
   std::vector<float> alpha(count, 0.0f);
-  for (int y = 0; y < sh; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(
-        sdata + static_cast<std::ptrdiff_t>(y) * sstride);
-    for (int x = 0; x < sw; ++x) {
-      alpha[at(x + pad, y + pad)] = static_cast<float>(row[x] >> 24) / 255.0f;
+  for (int y = inside.y; y < inside.y + inside.height; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(sdata + static_cast<std::ptrdiff_t>(y) * sstride);
+    for (int x = inside.x; x < inside.x + inside.width; ++x) {
+      alpha[at(x - area.x + pad, y - area.y + pad)] = static_cast<float>(row[x] >> 24) / 255.0f;
     }
   }
 
@@ -269,6 +275,28 @@ cairo_surface_t* makeShadowMask(cairo_surface_t* source, int pad, double sigma) 
   }
   cairo_surface_mark_dirty(mask);
   return mask;
+}
+
+DeviceRect inkBounds(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      if ((row[x] >> 24) == 0) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = y;
+    }
+  }
+  if (x1 < 0) return {};
+  return {x0, y0, x1 + 1 - x0, y1 + 1 - y0};
 }
 
 }  // namespace gfx::raster

@@ -21,6 +21,8 @@ struct DeviceRect {
   /// The smallest rectangle holding both (an empty one holds nothing).
   DeviceRect unionWith(const DeviceRect& o) const;
   DeviceRect expandedBy(int d) const { return {x - d, y - d, width + 2 * d, height + 2 * d}; }
+  /// The pixels touched by this rectangle moved by a (possibly fractional) offset.
+  DeviceRect offsetBy(double dx, double dy) const;
 };
 
 /// The whole pixels touched by the box (x0, y0)-(x1, y1) in device coordinates.
@@ -38,8 +40,13 @@ cairo_surface_t* rasterizeShading(const Shading& shading, const cairo_matrix_t& 
 /// The margin a shadow of this Gaussian sigma (device pixels) spreads beyond its shape.
 int shadowSpread(double sigma);
 
-/// The alpha of `source` (ARGB32) blurred with a Gaussian of `sigma` device pixels, as an A8
-/// surface `pad` pixels larger than the source on every side. Null when memory runs out.
-cairo_surface_t* makeShadowMask(cairo_surface_t* source, int pad, double sigma);
+/// The alpha of the pixels `area` of `source` (ARGB32; area in the surface's own pixels)
+/// blurred with a Gaussian of `sigma` device pixels, as an A8 surface `pad` pixels larger
+/// than the area on every side. Null when memory runs out.
+cairo_surface_t* makeShadowMask(cairo_surface_t* source, const DeviceRect& area, int pad,
+                                double sigma);
+
+/// The pixels of `surface` (ARGB32) with any alpha, in the surface's own pixels.
+DeviceRect inkBounds(cairo_surface_t* surface);
 
 }  // namespace gfx::raster

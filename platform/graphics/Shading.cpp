@@ -74,8 +74,8 @@ std::shared_ptr<Shading> Shading::createAxial(std::shared_ptr<const ColorSpace> 
 std::shared_ptr<Shading> Shading::createRadial(std::shared_ptr<const ColorSpace> space,
                                                Point startCentre, double startRadius,
                                                Point endCentre, double endRadius,
-                                               std::shared_ptr<Function> function,
-                                               bool extendStart, bool extendEnd) {
+                                               std::shared_ptr<Function> function, bool extendStart,
+                                               bool extendEnd) {
   if (!space || !function || !finite(startCentre) || !finite(endCentre)) return nullptr;
   // A negative radius names no circle; refusing it keeps the rasteriser's model simple.
   if (!(startRadius >= 0.0) || !(endRadius >= 0.0) || !std::isfinite(startRadius) ||

@@ -57,8 +57,8 @@ class Shading {
   static std::shared_ptr<Shading> createRadial(std::shared_ptr<const ColorSpace> space,
                                                Point startCentre, double startRadius,
                                                Point endCentre, double endRadius,
-                                               std::shared_ptr<Function> function,
-                                               bool extendStart, bool extendEnd);
+                                               std::shared_ptr<Function> function, bool extendStart,
+                                               bool extendEnd);
 
   Kind kind() const { return kind_; }
   Point start() const { return start_; }

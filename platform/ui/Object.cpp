@@ -8,8 +8,10 @@ namespace ui {
 namespace {
 
 std::vector<std::shared_ptr<Object>>& deferredReleases() {
-  static std::vector<std::shared_ptr<Object>> objects;
-  return objects;
+  // Never destroyed: an object still waiting at exit may hand over others from its
+  // destructor, which must not find the list itself being torn down.
+  static auto* objects = new std::vector<std::shared_ptr<Object>>();
+  return *objects;
 }
 
 }  // namespace

@@ -18,9 +18,13 @@ class PopUpButton : public View {
   int indexOfSelectedItem() const { return selected_; }
   /// Selects the item; an index outside the items selects nothing (-1).
   void selectItemAtIndex(int index);
+  /// Appends an item (titles may repeat); the selection does not change, so a new button
+  /// has nothing selected until an item is selected.
   void addItemWithTitle(const std::string& title);
   /// Inserts at index (clamped into [0, count]); the selection stays on the item it was on.
   void insertItemWithTitle(const std::string& title, int index);
+  /// Removes the item (nothing for an index outside the items); the selection stays on its
+  /// item, or is -1 when that item was removed.
   void removeItemAtIndex(int index);
   void removeAllItems();
   std::string itemTitleAtIndex(int index) const;  // "" outside the items

@@ -72,7 +72,8 @@ class TextField : public View {
   }
 
   /// Ends editing as Return does: with valid text, sends the action and returns true; with
-  /// text the formatter refuses, keeps editing, shows the error and returns false.
+  /// text the formatter refuses, keeps editing, shows the error and returns false. (Losing
+  /// the focus neither commits nor reverts; Escape restores the text editing began with.)
   bool endEditing();
   /// The message shown for refused text ("" when none).
   const std::string& errorMessage() const { return error_; }

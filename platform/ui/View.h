@@ -45,10 +45,13 @@ class View : public Object {
   /// Adds the view as the frontmost subview; a view that is already a subview of this one
   /// is brought to the front, a view elsewhere is removed from its old superview first.
   void addSubview(const std::shared_ptr<View>& view);
+  /// Takes the view out of its superview; its window forgets it (the focus and a press in
+  /// progress inside the subtree end).
   void removeFromSuperview();
   /// The window the view is in (through its superviews), or null.
   Window* window() const;
   bool isHidden() const { return hidden_; }
+  /// A hidden view and its subviews neither draw nor take events (hiding gives up the focus).
   void setHidden(bool hidden);
   bool isDescendantOf(const View& view) const;
 

@@ -135,6 +135,18 @@ Point Window::convertScreenToBase(Point p) const {
 
 // ---- appearance ----
 
+void Window::setBackgroundColor(const Color& color) {
+  if (color == background_) return;
+  background_ = color;
+  if (peer_) peer_->needsDisplay();
+}
+
+void Window::setOpaque(bool opaque) {
+  if (opaque == opaque_) return;
+  opaque_ = opaque;
+  if (peer_) peer_->needsDisplay();
+}
+
 void Window::setLevel(WindowLevel level) {
   if (level == level_) return;
   level_ = level;

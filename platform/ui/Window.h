@@ -56,8 +56,12 @@ class Window : public Object {
 
   // ---- content ----
   const std::shared_ptr<View>& contentView() const { return contentView_; }
+  /// Makes the view the content view, sized to the frame (null: none). The view leaves its
+  /// superview or the window it was the content of; the old content view leaves this one.
   void setContentView(const std::shared_ptr<View>& view);
   Rect frame() const { return frame_; }
+  /// Moves and resizes the window (the content view takes the new size); child windows move
+  /// by the same offset as the origin.
   void setFrame(const Rect& frame);
   void setFrameOrigin(Point origin);
   unsigned styleMask() const { return styleMask_; }
@@ -66,9 +70,11 @@ class Window : public Object {
   Point convertScreenToBase(Point p) const;
 
   // ---- appearance ----
-  void setBackgroundColor(const Color& color) { background_ = color; }
+  /// The colour under the content view (drawn only while the window is opaque); the window
+  /// is redrawn.
+  void setBackgroundColor(const Color& color);
   const Color& backgroundColor() const { return background_; }
-  void setOpaque(bool opaque) { opaque_ = opaque; }
+  void setOpaque(bool opaque);
   bool isOpaque() const { return opaque_; }
   void setHasShadow(bool shadow) { hasShadow_ = shadow; }
   bool hasShadow() const { return hasShadow_; }
@@ -82,16 +88,22 @@ class Window : public Object {
 
   // ---- ordering, key status ----
   void makeKeyAndOrderFront();
+  /// Shows the window, and the child windows that were hidden along with it.
   void orderFront();
+  /// Hides the window and its visible child windows (they stay attached and come back with
+  /// it); the key window resigns.
   void orderOut();
   bool isVisible() const { return visible_; }
-  /// Makes this the key window (the previous key window resigns, its delegate is told).
+  /// Makes this the key window (the previous key window resigns, its delegate is told),
+  /// unless it cannot become key. A window without a first responder gives the focus to its
+  /// first view (in tree order) that accepts it.
   void makeKeyWindow();
   void resignKeyWindow();
   bool isKeyWindow() const;
   virtual bool canBecomeKeyWindow() const;
   static Window* keyWindow();
-  /// Closes the window: hides it, detaches it from its parent, tells the delegate.
+  /// Closes the window: hides it, detaches it from its parent, resigns key, tells the
+  /// delegate (windowWillClose).
   void close();
 
   void setDelegate(const std::shared_ptr<WindowDelegate>& delegate) { delegate_ = delegate; }
@@ -116,9 +128,15 @@ class Window : public Object {
   /// Dispatches an event to the view tree: a mouse-down goes to the frontmost view under the
   /// pointer (which becomes first responder if it accepts), drags and the mouse-up to the
   /// view that took the mouse-down, the scroll wheel to the view under the pointer, keys to
-  /// the first responder. The deferred releases are drained afterwards.
+  /// the first responder. A mouse-down first makes the window key (if it can become key).
+  /// The event's window is this one when it came without. The window stays alive until the
+  /// event is handled, whatever the handlers release; the deferred releases are drained
+  /// after the outermost event.
   void sendEvent(const Event& event);
   View* firstResponder() const { return firstResponder_; }
+  /// Moves the keyboard focus (null: to no view): the old responder resigns, the new one
+  /// becomes first responder. Refused (false) for a view that does not accept it or is not
+  /// in this window.
   bool makeFirstResponder(View* view);
 
   // ---- drawing ----

@@ -1,11 +1,12 @@
 // The context's user space, paths, painting and clipping.
+#include "platform/graphics/Context.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "tests/graphics/test_support.h"
 
@@ -86,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{11, 11}, {89, 11}, {89, 69}, {11, 69}, {10.5, 10.5}}},
         // Radii 20 by 10: corner centre (30, 20) bottom left.
         // (18.5, 10.5) lies inside a circular corner of radius 10 but outside this one.
-        CornerCase{
-            "elliptical", 40, 20, {{16, 14}, {82, 65}}, {{12, 12}, {18.5, 10.5}, {88, 68}}}),
+        CornerCase{"elliptical", 40, 20, {{16, 14}, {82, 65}}, {{12, 12}, {18.5, 10.5}, {88, 68}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct ArcCase {

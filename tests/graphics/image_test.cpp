@@ -1,4 +1,6 @@
 // Image surfaces: size validation, pixel access and PNG output.
+#include "platform/graphics/Image.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "platform/graphics/Context.h"
-#include "platform/graphics/Image.h"
 #include "tests/graphics/test_support.h"
 
 namespace gfx {
@@ -24,6 +25,7 @@ TEST(Image, PixelSizeIsPointsTimesScaleRoundedUp) {
   EXPECT_EQ(Image(10.5, 3).pixelWidth(), 11);
   EXPECT_EQ(Image(100.0 / 3.0, 1, 3).pixelWidth(), 100);
   EXPECT_EQ(Image(8192, 1, 2).pixelWidth(), 16384);
+  EXPECT_EQ(Image(1e-9, 1e-9).pixelWidth(), 1);  // any positive size has a pixel
 }
 
 TEST(Image, RejectsSizesAndScalesOutsideTheRange) {
@@ -33,10 +35,10 @@ TEST(Image, RejectsSizesAndScalesOutsideTheRange) {
     double w, h, scale;
     const char* mentions;
   };
-  for (const Case& c : {Case{0, 10, 1, "width"}, Case{-1, 10, 1, "width"},
-                        Case{nan, 10, 1, "width"}, Case{10, inf, 1, "height"},
-                        Case{10, 10, 0, "scale"}, Case{10, 10, nan, "scale"},
-                        Case{16385, 10, 1, "16384"}, Case{10, 8193, 2, "16384"}}) {
+  for (const Case& c :
+       {Case{0, 10, 1, "width"}, Case{-1, 10, 1, "width"}, Case{nan, 10, 1, "width"},
+        Case{10, inf, 1, "height"}, Case{10, 10, 0, "scale"}, Case{10, 10, nan, "scale"},
+        Case{16385, 10, 1, "16384"}, Case{10, 8193, 2, "16384"}}) {
     try {
       Image image(c.w, c.h, c.scale);
       ADD_FAILURE() << c.w << " x " << c.h << " @" << c.scale << " was accepted";

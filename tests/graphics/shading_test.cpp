@@ -1,4 +1,6 @@
 // Shading functions and the per-pixel sampling of axial and radial shadings.
+#include "platform/graphics/Shading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
-#include "platform/graphics/Shading.h"
 #include "tests/graphics/test_support.h"
 
 namespace gfx {
@@ -53,8 +54,8 @@ std::shared_ptr<Shading> axial(Point a, Point b, void (*law)(void*, const double
 
 std::shared_ptr<Shading> radial(Point c0, double r0, Point c1, double r1,
                                 void (*law)(void*, const double*, double*)) {
-  return Shading::createRadial(ColorSpace::createDeviceRGB(), c0, r0, c1, r1, function(law),
-                               false, false);
+  return Shading::createRadial(ColorSpace::createDeviceRGB(), c0, r0, c1, r1, function(law), false,
+                               false);
 }
 
 std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::lround(255.0 * v)); }
@@ -148,8 +149,8 @@ TEST(Shading, StepInTheLawIsACrispEdge) {
 }
 
 struct RadialProbe {
-  Point at;        // a pixel centre
-  double s;        // the expected parameter, or < 0 for unpainted
+  Point at;  // a pixel centre
+  double s;  // the expected parameter, or < 0 for unpainted
 };
 
 void expectRadial(const Image& image, const RadialProbe& probe) {
@@ -171,9 +172,8 @@ TEST(Shading, RadialFromACircleToItsCentre) {
     const double d = std::hypot(x - 50, y - 50);
     return RadialProbe{{x, y}, d <= 40 ? 1 - d / 40 : -1};
   };
-  for (const RadialProbe& probe :
-       {at(50.5, 50.5), at(70.5, 50.5), at(50.5, 89.5), at(21.5, 21.5), at(50.5, 91.5),
-        at(5.5, 5.5), at(90.5, 50.5)}) {
+  for (const RadialProbe& probe : {at(50.5, 50.5), at(70.5, 50.5), at(50.5, 89.5), at(21.5, 21.5),
+                                   at(50.5, 91.5), at(5.5, 5.5), at(90.5, 50.5)}) {
     expectRadial(image, probe);
   }
 }
@@ -184,12 +184,10 @@ TEST(Shading, RadialTwoCircleCone) {
   Image image(100, 100);
   Context ctx(image);
   ctx.drawShading(*radial({60, 50}, 40, {22, 50}, 0, redRamp));
-  for (const RadialProbe& probe : {RadialProbe{{30.5, 50.5}, 0.89066},
-                                   RadialProbe{{80.5, 60.5}, 0.226465},
-                                   RadialProbe{{99.5, 50.5}, 0.00637},
-                                   RadialProbe{{23.5, 50.5}, 0.978695},
-                                   RadialProbe{{100.5 - 1, 90.5}, -1},
-                                   RadialProbe{{10.5, 50.5}, -1}}) {
+  for (const RadialProbe& probe :
+       {RadialProbe{{30.5, 50.5}, 0.89066}, RadialProbe{{80.5, 60.5}, 0.226465},
+        RadialProbe{{99.5, 50.5}, 0.00637}, RadialProbe{{23.5, 50.5}, 0.978695},
+        RadialProbe{{100.5 - 1, 90.5}, -1}, RadialProbe{{10.5, 50.5}, -1}}) {
     expectRadial(image, probe);
   }
 }
@@ -199,11 +197,11 @@ TEST(Shading, RadialLaterCirclesPaintOverEarlierOnes) {
   Image image(100, 100);
   Context ctx(image);
   ctx.drawShading(*radial({30, 50}, 10, {70, 50}, 20, redRamp));
-  for (const RadialProbe& probe : {RadialProbe{{45.5, 50.5}, 0.849775},  // also on t = 0.110
-                                   RadialProbe{{25.5, 50.5}, 0.1829825},
-                                   RadialProbe{{85.5, 50.5}, 0.9101325},
-                                   RadialProbe{{50.5, 75.5}, -1}, RadialProbe{{15.5, 50.5}, -1},
-                                   RadialProbe{{95.5, 50.5}, -1}}) {
+  for (const RadialProbe& probe :
+       {RadialProbe{{45.5, 50.5}, 0.849775},  // also on t = 0.110
+        RadialProbe{{25.5, 50.5}, 0.1829825}, RadialProbe{{85.5, 50.5}, 0.9101325},
+        RadialProbe{{50.5, 75.5}, -1}, RadialProbe{{15.5, 50.5}, -1},
+        RadialProbe{{95.5, 50.5}, -1}}) {
     expectRadial(image, probe);
   }
 }
@@ -263,9 +261,9 @@ TEST(Shading, DegenerateGeometryPaintsNothingOrIsRefused) {
   EXPECT_EQ(Shading::createRadial(ColorSpace::createDeviceRGB(), {5, 5}, -1, {5, 5}, 0,
                                   function(solidBlue), false, false),
             nullptr);
-  EXPECT_EQ(Shading::createAxial(ColorSpace::createDeviceRGB(), {0, 0}, {1, 0}, nullptr, false,
-                                 false),
-            nullptr);
+  EXPECT_EQ(
+      Shading::createAxial(ColorSpace::createDeviceRGB(), {0, 0}, {1, 0}, nullptr, false, false),
+      nullptr);
   EXPECT_EQ(Shading::createAxial(nullptr, {0, 0}, {1, 0}, function(solidBlue), false, false),
             nullptr);
 }

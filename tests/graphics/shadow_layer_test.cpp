@@ -120,7 +120,8 @@ TEST(TransparencyLayer, CastsOneShadowForItsWholeContent) {
     ctx.fillRect({10, 40, 80, 10});
     if (layer) ctx.endTransparencyLayer();
     ctx.restoreGState();
-    EXPECT_TRUE(near(image.pixelAt({25, 25}), {0, 0, 0, static_cast<std::uint8_t>(layer ? 128 : 191)}));
+    EXPECT_TRUE(
+        near(image.pixelAt({25, 25}), {0, 0, 0, static_cast<std::uint8_t>(layer ? 128 : 191)}));
     EXPECT_TRUE(near(image.pixelAt({45, 25}), layer ? red : Pixel{128, 0, 0, 255}));
     EXPECT_TRUE(near(image.pixelAt({20, 45}), red));
     // The state after the layer has no shadow.

@@ -2,9 +2,13 @@
 // made through it, the pointer and keyboard driven through XTest, pixels read back.
 #pragma once
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,10 +20,6 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Backend.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 namespace zelkor_test {
 
@@ -77,7 +77,7 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
 }
 
 class X11Test : public ::testing::Test {
- protected:
+ public:
   /// The backend's scale factor for the test (fixtures override).
   virtual double scale() const { return 1.0; }
 
@@ -134,6 +134,22 @@ class X11Test : public ::testing::Test {
     return xwindow && XGetWindowAttributes(dpy_, xwindow, &a) && a.map_state == IsViewable;
   }
 
+  /// Whether the window is one of the root window's children still (asking the window
+  /// itself would be an error once it is gone).
+  bool isTopLevel(unsigned long xwindow) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy_, XDefaultRootWindow(dpy_), &root, &parent, &children, &count)) {
+      return false;
+    }
+    const bool found = std::find(children, children + count, xwindow) != children + count;
+    if (children) XFree(children);
+    return found;
+  }
+
+  /// The pixel on the screen at (x, y) from the top-left corner, whichever window shows it.
+  Rgb screenPixel(int x, int y) { return pixelOf(XDefaultRootWindow(dpy_), x, y); }
+
   /// Orders the window front and waits until it is on the screen and drawn.
   void show(ui::Window& window, bool key = true) {
     if (key) {
@@ -150,15 +166,17 @@ class X11Test : public ::testing::Test {
   std::pair<int, int> rootOrigin(const ui::Window& window) {
     int x = 0, y = 0;
     ::Window child = 0;
-    XTranslateCoordinates(dpy_, backend_->xWindowOf(window), XDefaultRootWindow(dpy_), 0, 0, &x,
-                          &y, &child);
+    XTranslateCoordinates(dpy_, backend_->xWindowOf(window), XDefaultRootWindow(dpy_), 0, 0, &x, &y,
+                          &child);
     return {x, y};
   }
 
   /// The pixel at (x, y) from the window's top-left corner, as the server has it.
   Rgb pixel(const ui::Window& window, int x, int y) {
-    XImage* image =
-        XGetImage(dpy_, backend_->xWindowOf(window), x, y, 1, 1, AllPlanes, ZPixmap);
+    return pixelOf(backend_->xWindowOf(window), x, y);
+  }
+  Rgb pixelOf(unsigned long xwindow, int x, int y) {
+    XImage* image = XGetImage(dpy_, xwindow, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return Rgb{-1, -1, -1};
     const unsigned long p = XGetPixel(image, 0, 0);
     const auto channel = [p](unsigned long mask) {

@@ -4,6 +4,7 @@
 #include <X11/extensions/shape.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -44,13 +45,13 @@ class ScopedDisplayVariable {
 
 TEST(X11BackendOpen, ExplainsWhyThereIsNoDisplay) {
   struct Case {
-    const char* name;          // the display asked for
-    const char* environment;   // DISPLAY meanwhile (null: unset)
-    const char* mentions;      // what the message must name
+    const char* name;         // the display asked for
+    const char* environment;  // DISPLAY meanwhile (null: unset)
+    const char* mentions;     // what the message must name
   };
   const Case cases[] = {
-      {":4711", ":4711", ":4711"},   // a display nobody serves
-      {nullptr, ":4712", ":4712"},   // the one DISPLAY names
+      {":4711", ":4711", ":4711"},    // a display nobody serves
+      {nullptr, ":4712", ":4712"},    // the one DISPLAY names
       {nullptr, nullptr, "DISPLAY"},  // no display at all
       {"", nullptr, "DISPLAY"},
   };
@@ -120,17 +121,17 @@ TEST_F(X11Test, ExposedWindowsAreCopiedAgainWithoutRedrawingTheViews) {
   attrs.override_redirect = True;
   attrs.background_pixel = 0x00FF00;
   const auto [ox, oy] = rootOrigin(*window);
-  const ::Window cover = XCreateWindow(other, XDefaultRootWindow(other), ox, oy, 120, 80, 0,
-                                       CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect | CWBackPixel, &attrs);
+  const ::Window cover =
+      XCreateWindow(other, XDefaultRootWindow(other), ox, oy, 120, 80, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
   XMapRaised(other, cover);
   XSync(other, False);
-  ASSERT_TRUE(pumpUntil([&] { return pixel(*window, 10, 10) == kGreen; }));
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(ox + 10, oy + 10) == kGreen; }));
   XDestroyWindow(other, cover);
   XCloseDisplay(other);
 
-  ASSERT_TRUE(pumpUntil([&] { return pixel(*window, 10, 10) == kBlue; }));
-  EXPECT_EQ(pixel(*window, 10, 70), kRed);
+  ASSERT_TRUE(pumpUntil([&] { return screenPixel(ox + 10, oy + 10) == kBlue; }));
+  EXPECT_EQ(screenPixel(ox + 10, oy + 70), kRed);
   EXPECT_EQ(bands.top->draws, draws) << "an expose needs the back buffer, not the views";
 }
 
@@ -238,8 +239,8 @@ TEST_F(X11Test, WindowsAboveTheNormalLevelAskToStayAbove) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(dpy_, x, XInternAtom(dpy_, "_NET_WM_STATE", False), 0, 16, False,
-                       XA_ATOM, &type, &format, &count, &after, &data);
+    XGetWindowProperty(dpy_, x, XInternAtom(dpy_, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM,
+                       &type, &format, &count, &after, &data);
     bool above = false;
     for (unsigned long i = 0; data && i < count; ++i) {
       above |= reinterpret_cast<Atom*>(data)[i] == XInternAtom(dpy_, "_NET_WM_STATE_ABOVE", False);

@@ -40,8 +40,7 @@ TEST_F(InputTest, AClickReachesTheViewUnderThePointerAtItsPlace) {
   EXPECT_EQ(downs[0].locationInWindow(), (Point{150.5, 100 - 30 - 0.5}));
   EXPECT_EQ(downs[0].clickCount(), 1);
   EXPECT_EQ(downs[0].window(), window.get());
-  EXPECT_EQ(right->ofType(ui::EventType::leftMouseUp)[0].locationInWindow(),
-            (Point{150.5, 69.5}));
+  EXPECT_EQ(right->ofType(ui::EventType::leftMouseUp)[0].locationInWindow(), (Point{150.5, 69.5}));
   EXPECT_TRUE(left->events.empty());
 }
 
@@ -51,7 +50,8 @@ TEST_F(InputTest, QuickClicksInPlaceCountUpAndAClickElsewhereStartsAgain) {
   clickAt(*window, 60, 50);  // far away: a new series
   ASSERT_TRUE(upsReached(*left, 5));
   std::vector<int> downCounts, upCounts;
-  for (const auto& e : left->ofType(ui::EventType::leftMouseDown)) downCounts.push_back(e.clickCount());
+  for (const auto& e : left->ofType(ui::EventType::leftMouseDown))
+    downCounts.push_back(e.clickCount());
   for (const auto& e : left->ofType(ui::EventType::leftMouseUp)) upCounts.push_back(e.clickCount());
   EXPECT_EQ(downCounts, (std::vector<int>{1, 2, 3, 4, 1}));
   EXPECT_EQ(upCounts, downCounts) << "a release carries its press's count";
@@ -60,8 +60,8 @@ TEST_F(InputTest, QuickClicksInPlaceCountUpAndAClickElsewhereStartsAgain) {
 TEST_F(InputTest, DragsCarryDeltasDownPositiveAndEndAtThePressedView) {
   moveInto(*window, 50, 50);
   button(1, true);
-  moveInto(*window, 60, 44);   // 10 right, 6 up
-  moveInto(*window, 150, 80);  // over the right view: 90 right, 36 down
+  moveInto(*window, 60, 44);    // 10 right, 6 up
+  moveInto(*window, 150, 80);   // over the right view: 90 right, 36 down
   moveInto(*window, 250, 120);  // off the window
   button(1, false);
   ASSERT_TRUE(upsReached(*left, 1));
@@ -76,8 +76,7 @@ TEST_F(InputTest, DragsCarryDeltasDownPositiveAndEndAtThePressedView) {
   EXPECT_DOUBLE_EQ(dx, 200.0);
   EXPECT_DOUBLE_EQ(dy, 70.0);
   EXPECT_EQ(drags.back().locationInWindow(), (Point{250.5, 100 - 120 - 0.5}));
-  EXPECT_EQ(left->ofType(ui::EventType::leftMouseUp)[0].locationInWindow(),
-            (Point{250.5, -20.5}));
+  EXPECT_EQ(left->ofType(ui::EventType::leftMouseUp)[0].locationInWindow(), (Point{250.5, -20.5}));
   EXPECT_TRUE(right->events.empty()) << "the press's view keeps the pointer until release";
 }
 
@@ -86,8 +85,8 @@ TEST_F(InputTest, DragDeltasHaveTheSignsOfEachDirection) {
     int toX, toY;
     double deltaX, deltaY;
   };
-  for (const Case c : {Case{70, 50, 20, 0}, Case{30, 50, -20, 0}, Case{50, 30, 0, -20},
-                       Case{50, 70, 0, 20}}) {
+  for (const Case c :
+       {Case{70, 50, 20, 0}, Case{30, 50, -20, 0}, Case{50, 30, 0, -20}, Case{50, 70, 0, 20}}) {
     SCOPED_TRACE(testing::Message() << c.toX << ", " << c.toY);
     left->events.clear();
     moveInto(*window, 50, 50);
@@ -113,16 +112,19 @@ TEST_F(InputTest, MovesWithoutAButtonReachOnlyAWindowThatAsksForThem) {
     right->events.clear();
     moveInto(*window, 20, 20);
     moveInto(*window, 40, 30);
-    clickAt(*window, 150, 50);  // a marker: everything before it has been handled
-    ASSERT_TRUE(upsReached(*right, 1));
-    const auto moves = left->ofType(ui::EventType::mouseMoved);
-    if (!accepts) {
-      EXPECT_TRUE(moves.empty());
+    if (accepts) {
+      // Runs of motion may arrive as one event: the last place is what counts.
+      ASSERT_TRUE(pumpUntil([&] {
+        const auto moves = left->ofType(ui::EventType::mouseMoved);
+        return !moves.empty() && moves.back().locationInWindow() == Point{40.5, 69.5};
+      }));
+      EXPECT_TRUE(left->ofType(ui::EventType::leftMouseDragged).empty());
       continue;
     }
-    ASSERT_FALSE(moves.empty());
-    EXPECT_EQ(moves.back().locationInWindow(), (Point{40.5, 69.5}));
-    EXPECT_TRUE(left->ofType(ui::EventType::leftMouseDragged).empty());
+    clickAt(*window, 150, 50);  // a marker: everything before it has been handled
+    ASSERT_TRUE(upsReached(*right, 1));
+    EXPECT_TRUE(left->ofType(ui::EventType::mouseMoved).empty());
+    EXPECT_TRUE(right->ofType(ui::EventType::mouseMoved).empty());
   }
 }
 
@@ -164,8 +166,8 @@ class SpareKey {
     int minCode = 0, maxCode = 0;
     XDisplayKeycodes(dpy_, &minCode, &maxCode);
     int perCode = 0;
-    KeySym* map = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(minCode), maxCode - minCode + 1,
-                                      &perCode);
+    KeySym* map =
+        XGetKeyboardMapping(dpy_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
     for (int code = maxCode; code >= minCode && !code_; --code) {
       bool unused = true;
       for (int i = 0; i < perCode; ++i) unused &= map[(code - minCode) * perCode + i] == NoSymbol;
@@ -268,11 +270,11 @@ TEST_F(InputTest, EditingKeysArriveAsKeyCodesWithoutText) {
     ui::Key key;
   };
   const Case cases[] = {
-      {XK_Return, ui::Key::returnKey}, {XK_KP_Enter, ui::Key::enter},
-      {XK_Escape, ui::Key::escape},    {XK_Tab, ui::Key::tab},
+      {XK_Return, ui::Key::returnKey},    {XK_KP_Enter, ui::Key::enter},
+      {XK_Escape, ui::Key::escape},       {XK_Tab, ui::Key::tab},
       {XK_BackSpace, ui::Key::backspace}, {XK_Delete, ui::Key::deleteForward},
-      {XK_Left, ui::Key::left},        {XK_Right, ui::Key::right},
-      {XK_Home, ui::Key::home},        {XK_End, ui::Key::end},
+      {XK_Left, ui::Key::left},           {XK_Right, ui::Key::right},
+      {XK_Home, ui::Key::home},           {XK_End, ui::Key::end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keysym);

@@ -67,6 +67,7 @@ TEST_F(KeyWindowTest, ABorderlessChildTakesTheKeyboardAndResignsWhenAnotherWindo
 TEST_F(KeyWindowTest, FocusEventsThatArriveLateDoNotUndoNewerKeyChanges) {
   panel->orderFront();
   ASSERT_TRUE(pumpUntil([&] { return isViewable(backend_->xWindowOf(*panel)); }));
+  settle();
   // Each change asks the server to move the focus; the events of the first ones come
   // back after the last one was made.
   main->makeKeyWindow();
@@ -99,9 +100,9 @@ class ForeignParent {
  public:
   ForeignParent(int x, int y, int width, int height) : dpy_(XOpenDisplay(nullptr)) {
     if (!dpy_) return;
-    window_ = XCreateSimpleWindow(dpy_, XDefaultRootWindow(dpy_), x, y,
-                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                  0, 0xFFFFFF);
+    window_ =
+        XCreateSimpleWindow(dpy_, XDefaultRootWindow(dpy_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, 0, 0xFFFFFF);
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;  // exactly where asked, window manager or not
     XChangeWindowAttributes(dpy_, window_, CWOverrideRedirect, &attrs);
@@ -155,8 +156,7 @@ TEST_F(X11Test, AnEmbeddedWindowLivesInItsHostsWindowAndGetsEvents) {
 
   clickAt(*editor, 50, 20);
   ASSERT_TRUE(pumpUntil([&] { return !view->ofType(ui::EventType::leftMouseUp).empty(); }));
-  EXPECT_EQ(view->ofType(ui::EventType::leftMouseDown)[0].locationInWindow(),
-            (Point{50.5, 79.5}));
+  EXPECT_EQ(view->ofType(ui::EventType::leftMouseDown)[0].locationInWindow(), (Point{50.5, 79.5}));
   ASSERT_TRUE(pumpUntil([&] {
     ::Window focus = 0;
     int revert = 0;

@@ -1,5 +1,7 @@
 #include "platform/ui/x11/X11Backend.h"
 
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -14,9 +16,6 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11State.h"
 #include "platform/ui/x11/X11WindowPeer.h"
-
-#include <X11/extensions/shape.h>
-#include <X11/keysym.h>
 
 namespace ui {
 
@@ -92,8 +91,8 @@ PixelGeometry State::toPixels(const gfx::Rect& frame) const {
 }
 
 gfx::Rect State::toPoints(const PixelGeometry& g) const {
-  return gfx::Rect(g.x / scale, (screenHeightPixels() - g.y - g.height) / scale,
-                   g.width / scale, g.height / scale);
+  return gfx::Rect(g.x / scale, (screenHeightPixels() - g.y - g.height) / scale, g.width / scale,
+                   g.height / scale);
 }
 
 bool State::compositorRunning() const {
@@ -245,11 +244,20 @@ void State::handleEvent(XEvent& event, bool input) {
       // Wheel notches come as presses of buttons 4 to 7 (up, down, left, right).
       double dx = 0.0, dy = 0.0;
       switch (b.button) {
-        case 4: dy = X11Backend::kScrollDeltaPerNotch; break;
-        case 5: dy = -X11Backend::kScrollDeltaPerNotch; break;
-        case 6: dx = X11Backend::kScrollDeltaPerNotch; break;
-        case 7: dx = -X11Backend::kScrollDeltaPerNotch; break;
-        default: return;
+        case 4:
+          dy = X11Backend::kScrollDeltaPerNotch;
+          break;
+        case 5:
+          dy = -X11Backend::kScrollDeltaPerNotch;
+          break;
+        case 6:
+          dx = X11Backend::kScrollDeltaPerNotch;
+          break;
+        case 7:
+          dx = -X11Backend::kScrollDeltaPerNotch;
+          break;
+        default:
+          return;
       }
       window.sendEvent(Event::scrollEvent(location, dx, dy, &window, modifiers));
       return;
@@ -283,8 +291,7 @@ void State::handleEvent(XEvent& event, bool input) {
       const unsigned modifiers = modifiersFrom(m.state);
       if (m.state & Button1Mask) {
         window.sendEvent(Event::mouseEvent(EventType::leftMouseDragged, location,
-                                           std::max(clickCount, 1), &window, dx, dy,
-                                           modifiers));
+                                           std::max(clickCount, 1), &window, dx, dy, modifiers));
       } else if (window.acceptsMouseMovedEvents()) {
         window.sendEvent(
             Event::mouseEvent(EventType::mouseMoved, location, 0, &window, dx, dy, modifiers));
@@ -299,8 +306,8 @@ void State::handleEvent(XEvent& event, bool input) {
       if (event.type == KeyPress && peer->inputContext()) {
         char buffer[64];
         Status status = 0;
-        int n = Xutf8LookupString(peer->inputContext(), &k, buffer, sizeof buffer, &keysym,
-                                  &status);
+        int n =
+            Xutf8LookupString(peer->inputContext(), &k, buffer, sizeof buffer, &keysym, &status);
         std::string longer;
         if (status == XBufferOverflow && n > 0) {
           longer.resize(static_cast<std::size_t>(n));
@@ -334,9 +341,9 @@ void State::handleEvent(XEvent& event, bool input) {
       }
       ui::Window& window = peer->window();
       const auto keep = keepAlive(window);
-      window.sendEvent(Event::keyEvent(
-          event.type == KeyPress ? EventType::keyDown : EventType::keyUp, key, text, &window,
-          modifiersFrom(k.state)));
+      window.sendEvent(
+          Event::keyEvent(event.type == KeyPress ? EventType::keyDown : EventType::keyUp, key, text,
+                          &window, modifiersFrom(k.state)));
       return;
     }
     default:
@@ -493,8 +500,8 @@ void X11Backend::runUntil(std::function<bool()> done, std::function<void()> idle
   using Clock = std::chrono::steady_clock;
   const double seconds =
       std::isfinite(idleIntervalSeconds) ? std::clamp(idleIntervalSeconds, 0.001, 3600.0) : 1.0;
-  const auto interval = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(seconds));
+  const auto interval =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto nextIdle = Clock::now() + interval;
   x11::State& s = *state_;
   for (;;) {

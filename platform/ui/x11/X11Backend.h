@@ -83,8 +83,7 @@ class X11Backend : public Backend {
   /// returns true, which is asked after every pass. `idle` (may be empty) is called about
   /// every `idleIntervalSeconds` (at least a millisecond) whether events come or not. Main
   /// thread.
-  void runUntil(std::function<bool()> done, std::function<void()> idle,
-                double idleIntervalSeconds);
+  void runUntil(std::function<bool()> done, std::function<void()> idle, double idleIntervalSeconds);
   /// The file descriptor of the connection, to wait on in a foreign loop.
   int connectionNumber() const;
   Display* display() const;
@@ -103,10 +102,10 @@ class X11Backend : public Backend {
   };
   struct MenuTracking {
     unsigned long xWindow = 0;
-    PixelRect frame;                 // the menu window
-    std::vector<PixelRect> items;    // each item's row
+    PixelRect frame;               // the menu window
+    std::vector<PixelRect> items;  // each item's row
     int highlightedIndex = -1;
-    int pass = 0;                    // 0 when the menu has just opened, then 1, 2 ...
+    int pass = 0;  // 0 when the menu has just opened, then 1, 2 ...
   };
   /// Called once the menu is shown and holds the pointer, then after every pass of its
   /// loop (which wakes at least every 10 ms while an observer is set). Main thread.

@@ -36,15 +36,32 @@ std::string utf8ForKeysym(KeySym keysym) {
     cp = '0' + (keysym - XK_KP_0);
   } else {
     switch (keysym) {
-      case XK_KP_Space: cp = ' '; break;
-      case XK_KP_Decimal: cp = '.'; break;
-      case XK_KP_Separator: cp = ','; break;
-      case XK_KP_Add: cp = '+'; break;
-      case XK_KP_Subtract: cp = '-'; break;
-      case XK_KP_Multiply: cp = '*'; break;
-      case XK_KP_Divide: cp = '/'; break;
-      case XK_KP_Equal: cp = '='; break;
-      default: return {};
+      case XK_KP_Space:
+        cp = ' ';
+        break;
+      case XK_KP_Decimal:
+        cp = '.';
+        break;
+      case XK_KP_Separator:
+        cp = ',';
+        break;
+      case XK_KP_Add:
+        cp = '+';
+        break;
+      case XK_KP_Subtract:
+        cp = '-';
+        break;
+      case XK_KP_Multiply:
+        cp = '*';
+        break;
+      case XK_KP_Divide:
+        cp = '/';
+        break;
+      case XK_KP_Equal:
+        cp = '=';
+        break;
+      default:
+        return {};
     }
   }
   std::string out;
@@ -54,25 +71,36 @@ std::string utf8ForKeysym(KeySym keysym) {
 
 ui::Key keyForKeysym(KeySym keysym) {
   switch (keysym) {
-    case XK_Return: return Key::returnKey;
-    case XK_KP_Enter: return Key::enter;
-    case XK_Escape: return Key::escape;
+    case XK_Return:
+      return Key::returnKey;
+    case XK_KP_Enter:
+      return Key::enter;
+    case XK_Escape:
+      return Key::escape;
     case XK_Tab:
     case XK_KP_Tab:
-    case XK_ISO_Left_Tab: return Key::tab;
-    case XK_BackSpace: return Key::backspace;
+    case XK_ISO_Left_Tab:
+      return Key::tab;
+    case XK_BackSpace:
+      return Key::backspace;
     case XK_Delete:
-    case XK_KP_Delete: return Key::deleteForward;
+    case XK_KP_Delete:
+      return Key::deleteForward;
     case XK_Left:
-    case XK_KP_Left: return Key::left;
+    case XK_KP_Left:
+      return Key::left;
     case XK_Right:
-    case XK_KP_Right: return Key::right;
+    case XK_KP_Right:
+      return Key::right;
     case XK_Home:
     case XK_KP_Home:
-    case XK_Begin: return Key::home;
+    case XK_Begin:
+      return Key::home;
     case XK_End:
-    case XK_KP_End: return Key::end;
-    default: return Key::none;
+    case XK_KP_End:
+      return Key::end;
+    default:
+      return Key::none;
   }
 }
 

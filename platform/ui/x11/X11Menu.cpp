@@ -1,5 +1,8 @@
 // Pop-up menus: an override-redirect window over the pop-up button, holding the pointer and
 // the keyboard until the user chooses or dismisses.
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -15,10 +18,6 @@
 #include "platform/ui/x11/X11State.h"
 #include "platform/ui/x11/X11WindowPeer.h"
 
-#include <X11/keysym.h>
-#include <cairo-xlib.h>
-#include <cairo.h>
-
 namespace ui::x11 {
 
 int runMenu(State& state, const MenuRequest& request);
@@ -27,14 +26,14 @@ namespace {
 
 // Layout, in points.
 constexpr double kRowHeight = 20.0;
-constexpr double kPadding = 4.0;      // above the first row and below the last
-constexpr double kLeftInset = 22.0;   // room for the check mark of the selected item
+constexpr double kPadding = 4.0;     // above the first row and below the last
+constexpr double kLeftInset = 22.0;  // room for the check mark of the selected item
 constexpr double kRightInset = 16.0;
 constexpr double kFontSize = 12.0;
 
 constexpr int kUndecided = -3;
-constexpr int kOutside = -2;   // itemAt: the point is off the menu
-constexpr int kNoItem = -1;    // itemAt: on the menu, between or beside the rows
+constexpr int kOutside = -2;    // itemAt: the point is off the menu
+constexpr int kNoItem = -1;     // itemAt: on the menu, between or beside the rows
 constexpr int kMovePixels = 4;  // the pointer moved from where the menu opened
 
 class Menu {
@@ -137,16 +136,14 @@ bool Menu::open() {
   attributes.colormap = XDefaultColormap(dpy, s_.screen);
   attributes.override_redirect = True;
   attributes.save_under = True;
-  attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
-                          ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-  window_ = XCreateWindow(dpy, s_.root, geometry_.x, geometry_.y,
-                          static_cast<unsigned>(geometry_.width),
-                          static_cast<unsigned>(geometry_.height), 0,
-                          XDefaultDepth(dpy, s_.screen), InputOutput,
-                          XDefaultVisual(dpy, s_.screen),
-                          CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect |
-                              CWSaveUnder | CWEventMask,
-                          &attributes);
+  attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                          PointerMotionMask | KeyPressMask;
+  window_ = XCreateWindow(
+      dpy, s_.root, geometry_.x, geometry_.y, static_cast<unsigned>(geometry_.width),
+      static_cast<unsigned>(geometry_.height), 0, XDefaultDepth(dpy, s_.screen), InputOutput,
+      XDefaultVisual(dpy, s_.screen),
+      CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWSaveUnder | CWEventMask,
+      &attributes);
   Atom type = s_.atoms.netWmWindowTypePopupMenu;
   XChangeProperty(dpy, window_, s_.atoms.netWmWindowType, s_.atoms.atom, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&type), 1);
@@ -182,9 +179,8 @@ bool Menu::open() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (!pointerGrabbed_) {
       pointerGrabbed_ =
-          XGrabPointer(dpy, window_, False,
-                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                       GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+          XGrabPointer(dpy, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                       GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     }
     if (!keyboardGrabbed_) {
       keyboardGrabbed_ = XGrabKeyboard(dpy, window_, False, GrabModeAsync, GrabModeAsync,
@@ -251,11 +247,11 @@ void Menu::draw() {
       // Text runs down from the rectangle's top edge: that edge centres the line.
       const double top = row.maxY() - std::max(0.0, (kRowHeight - textHeight) * 0.5);
       if (i == request_.selectedIndex) {
-        c.drawText("\u2713", Rect(6.0, row.minY(), kLeftInset - 6.0, top - row.minY()), font_,
-                   ink, gfx::TextAlignment::left);
+        c.drawText("\u2713", Rect(6.0, row.minY(), kLeftInset - 6.0, top - row.minY()), font_, ink,
+                   gfx::TextAlignment::left);
       }
-      c.drawText(title, Rect(kLeftInset, row.minY(), w - kLeftInset - 2.0, top - row.minY()),
-                 font_, ink, gfx::TextAlignment::left);
+      c.drawText(title, Rect(kLeftInset, row.minY(), w - kLeftInset - 2.0, top - row.minY()), font_,
+                 ink, gfx::TextAlignment::left);
     }
   }
   cairo_surface_t* source = image.cairoSurface();

@@ -9,12 +9,12 @@
 
 // The view layer's headers come before Xlib's, whose macros (None, Above, Bool ...) would
 // otherwise reach into them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/x11/X11Backend.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace ui::x11 {
 
@@ -66,8 +66,8 @@ struct State {
   bool hasShape = false;
   XIM inputMethod = nullptr;
 
-  std::vector<Peer*> peers;                       // every live peer, made or not
-  std::unordered_map<XWindow, Peer*> byXWindow;   // peers that have an X window
+  std::vector<Peer*> peers;                      // every live peer, made or not
+  std::unordered_map<XWindow, Peer*> byXWindow;  // peers that have an X window
 
   // Keyboard focus: focus events generated before our latest request are stale.
   unsigned long focusRequestSerial = 0;

@@ -1,5 +1,10 @@
 #include "platform/ui/x11/X11WindowPeer.h"
 
+#include <X11/Xatom.h>
+#include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -8,18 +13,13 @@
 #include "platform/log/SystemLog.h"
 #include "platform/ui/Window.h"
 
-#include <X11/Xatom.h>
-#include <X11/extensions/shape.h>
-#include <cairo-xlib.h>
-#include <cairo.h>
-
 namespace ui::x11 {
 
 namespace {
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask;
+                            ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask;
 
 // Pixels at least this opaque belong to a shaped window; the fainter rim of an antialiased
 // edge would only show as a dark fringe without a compositor to blend it.
@@ -125,14 +125,13 @@ XWindow Peer::create(XWindow parent) {
   attributes.event_mask = kEventMask;
   attributes.override_redirect = overrideRedirect_ ? True : False;
   attributes.save_under = overrideRedirect_ ? True : False;
-  const unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask |
-                             CWOverrideRedirect | CWSaveUnder;
+  const unsigned long mask =
+      CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect | CWSaveUnder;
   XWindow created = 0;
   guarded(dpy, embedded_, [&] {
-    created = XCreateWindow(dpy, parent, geometry_.x, geometry_.y,
-                            static_cast<unsigned>(geometry_.width),
-                            static_cast<unsigned>(geometry_.height), 0, depth, InputOutput,
-                            visual_, mask, &attributes);
+    created = XCreateWindow(
+        dpy, parent, geometry_.x, geometry_.y, static_cast<unsigned>(geometry_.width),
+        static_cast<unsigned>(geometry_.height), 0, depth, InputOutput, visual_, mask, &attributes);
   });
   if (embedded_) {
     // The trap has waited for the server: a missing parent shows as an unknown window.
@@ -141,7 +140,7 @@ XWindow Peer::create(XWindow parent) {
     const Status ok = XGetWindowAttributes(dpy, created, &check);
     if (errors.failed() || !ok) {
       zelkor::systemLog("Zelkor UI: cannot create a window inside X window " +
-                     std::to_string(parent));
+                        std::to_string(parent));
       if (argb_) XFreeColormap(dpy, colormap_);
       argb_ = false;
       parentGone_ = true;
@@ -177,7 +176,7 @@ XWindow Peer::create(XWindow parent) {
     XSetWMProtocols(dpy, xwindow_, protocols, 1);
     applySizeHints();
     applyTitle();
-    Atom type = overrideRedirect_     ? s.atoms.netWmWindowTypeUtility
+    Atom type = overrideRedirect_        ? s.atoms.netWmWindowTypeUtility
                 : window_.parentWindow() ? s.atoms.netWmWindowTypeDialog
                                          : s.atoms.netWmWindowTypeNormal;
     XChangeProperty(dpy, xwindow_, s.atoms.netWmWindowType, s.atoms.atom, 32, PropModeReplace,
@@ -256,8 +255,8 @@ void Peer::embedIn(XWindow parent) {
   int rootX = 0, rootY = 0;
   XWindow child = 0;
   ErrorTrap errors(state_->display);
-  const Bool ok = XTranslateCoordinates(state_->display, xwindow_, state_->root, 0, 0, &rootX,
-                                        &rootY, &child);
+  const Bool ok =
+      XTranslateCoordinates(state_->display, xwindow_, state_->root, 0, 0, &rootX, &rootY, &child);
   if (!errors.failed() && ok) noteRootOffset(rootX, rootY);
   if (window_.isVisible()) visibilityChanged();
 }
@@ -286,8 +285,7 @@ void Peer::applyGeometry() {
                     static_cast<unsigned>(wanted.height));
     } else {
       XMoveResizeWindow(s.display, xwindow_, wanted.x, wanted.y,
-                        static_cast<unsigned>(wanted.width),
-                        static_cast<unsigned>(wanted.height));
+                        static_cast<unsigned>(wanted.width), static_cast<unsigned>(wanted.height));
     }
   });
   if (resized) {
@@ -365,8 +363,8 @@ void Peer::setNetWmStateAbove(bool above) {
     // Read by the window manager when the window is mapped.
     if (above) {
       Atom state = s.atoms.netWmStateAbove;
-      XChangeProperty(s.display, xwindow_, s.atoms.netWmState, s.atoms.atom, 32,
-                      PropModeReplace, reinterpret_cast<unsigned char*>(&state), 1);
+      XChangeProperty(s.display, xwindow_, s.atoms.netWmState, s.atoms.atom, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&state), 1);
     } else {
       XDeleteProperty(s.display, xwindow_, s.atoms.netWmState);
     }
@@ -382,8 +380,7 @@ void Peer::setNetWmStateAbove(bool above) {
   event.xclient.data.l[1] = static_cast<long>(s.atoms.netWmStateAbove);
   event.xclient.data.l[2] = 0;
   event.xclient.data.l[3] = 1;  // a normal application asks
-  XSendEvent(s.display, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
+  XSendEvent(s.display, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 void Peer::parentChanged() {
@@ -436,8 +433,8 @@ void Peer::applyTitle() {
   XChangeProperty(s.display, xwindow_, XA_WM_NAME, s.atoms.string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(latin1.data()),
                   static_cast<int>(latin1.size()));
-  XChangeProperty(s.display, xwindow_, s.atoms.netWmName, s.atoms.utf8String, 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+  XChangeProperty(s.display, xwindow_, s.atoms.netWmName, s.atoms.utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
 }
 
@@ -466,7 +463,6 @@ void Peer::serverMapped(bool mapped) {
   mapped_ = mapped;
   if (!mapped) return;
   dirty_ = true;
-  applyLevel();
   takeFocusIfWanted();
 }
 
@@ -630,10 +626,9 @@ void Peer::updateShape() {
     }
   }
   if (shaped_ && bits == shapeBits_) return;
-  const Pixmap mask = XCreateBitmapFromData(s.display, xwindow_,
-                                            reinterpret_cast<const char*>(bits.data()),
-                                            static_cast<unsigned>(width),
-                                            static_cast<unsigned>(height));
+  const Pixmap mask =
+      XCreateBitmapFromData(s.display, xwindow_, reinterpret_cast<const char*>(bits.data()),
+                            static_cast<unsigned>(width), static_cast<unsigned>(height));
   XShapeCombineMask(s.display, xwindow_, ShapeBounding, 0, 0, mask, ShapeSet);
   XFreePixmap(s.display, mask);
   shapeBits_ = std::move(bits);

@@ -90,8 +90,8 @@ class Peer final : public WindowPeer {
   bool exposed_ = false;
   bool followingServer_ = false;  // frame changes that the server made
   bool shaped_ = false;
-  PixelGeometry geometry_;  // as last asked of the server, or reported by it
-  int rootX_ = 0, rootY_ = 0;  // the top-left pixel on the screen
+  PixelGeometry geometry_;                   // as last asked of the server, or reported by it
+  int rootX_ = 0, rootY_ = 0;                // the top-left pixel on the screen
   unsigned long geometryRequestSerial_ = 0;  // of our last move or resize
   Visual* visual_ = nullptr;
   Colormap colormap_ = 0;
