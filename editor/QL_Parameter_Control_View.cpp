@@ -237,8 +237,13 @@ void QL_Parameter_Control_View::close_entry_window() {
   _pop_up_window.reset();
   if (!entry) return;
   entry->setDelegate(nullptr);
-  if (ui::Window* parent = entry->parentWindow()) parent->removeChildWindow(*entry);
+  ui::Window* parent = entry->parentWindow();
+  if (parent) parent->removeChildWindow(*entry);
+  const bool was_key = entry->isKeyWindow();
   entry->orderOut();
+  // A committed entry hands the keyboard back to the window it was opened from.
+  if (was_key && parent && parent->isVisible() && !ui::Window::keyWindow())
+    parent->makeKeyWindow();
   ui::releaseAtEndOfEvent(std::move(entry));
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "lv2/ui/zelkor_lv2_ui_uris.h"
 #include "lv2/zelkor_lv2_ports.h"
 #include "parameter_table.h"
 #include "platform/audio_unit/AUComponent.h"
@@ -192,6 +193,7 @@ constexpr const char* kPrefixes =
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -245,6 +247,7 @@ std::string plugin_description(const PluginLayout& layout, const UnitFacts& fact
       << "\tlv2:microVersion " << zelkor_lv2::kMicroVersion << " ;\n"
       << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n"
       << "\topts:supportedOption bufsz:maxBlockLength ;\n"
+      << "\tui:ui " << uri(zelkor_lv2::kUIURI) << " ;\n"
       << "\tlv2:port [\n";
   for (const ParameterDescription& p : facts.parameters) {
     write_control_port(out, p);
@@ -268,6 +271,33 @@ std::string plugin_description(const PluginLayout& layout, const UnitFacts& fact
                      layout.output_names[c]);
   }
   out << "\t] .\n";
+  return out.str();
+}
+
+/// The editor's UI, shared by both plug-ins. It cannot work without a parent window to embed
+/// in or without idle calls, which are all that drive it; it reads the scale factor from the
+/// options when the host maps URIs. Every parameter port is one it shows, so the host is asked
+/// to tell it of every change to them.
+std::string ui_description() {
+  std::ostringstream out;
+  out << uri(zelkor_lv2::kUIURI) << "\n"
+      << "\ta ui:X11UI ;\n"
+      << "\tlv2:binary " << uri(zelkor_lv2::kUIBinary) << " ;\n"
+      << "\tlv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+      << "\tlv2:optionalFeature ui:resize , ui:noUserResize , opts:options , urid:map ;\n"
+      << "\tlv2:extensionData ui:idleInterface ;\n"
+      << "\topts:supportedOption ui:scaleFactor ;\n"
+      << "\tui:portNotification";
+  bool first = true;
+  for (const PluginLayout* layout : zelkor_lv2::kPlugins) {
+    for (const char* symbol : zelkor_lv2::kControlSymbols) {
+      out << (first ? " " : " , ") << "[\n\t\tui:plugin " << uri(layout->uri)
+          << " ;\n\t\tlv2:symbol " << literal(symbol)
+          << " ;\n\t\tui:protocol ui:floatProtocol\n\t]";
+      first = false;
+    }
+  }
+  out << " .\n";
   return out.str();
 }
 
@@ -371,6 +401,8 @@ int write_bundle(const fs::path& bundle, const std::string& binary, const std::v
     manifest << uri(layout->uri) << "\n\ta lv2:Plugin ;\n\tlv2:binary " << uri(binary)
              << " ;\n\trdfs:seeAlso <zelkor.ttl> .\n\n";
   }
+  manifest << uri(zelkor_lv2::kUIURI) << "\n\ta ui:X11UI ;\n\tlv2:binary "
+           << uri(zelkor_lv2::kUIBinary) << " ;\n\trdfs:seeAlso <zelkor.ttl> .\n\n";
   for (const PluginLayout* layout : zelkor_lv2::kPlugins) {
     for (const Preset& preset : presets) {
       manifest << uri(preset_uri(*layout, preset)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo "
@@ -390,6 +422,7 @@ int write_bundle(const fs::path& bundle, const std::string& binary, const std::v
   for (const PluginLayout* layout : zelkor_lv2::kPlugins) {
     plugins << plugin_description(*layout, facts) << "\n";
   }
+  plugins << ui_description();
 
   std::ostringstream preset_text;
   preset_text << kPrefixes;

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -471,7 +472,8 @@ namespace {
 constexpr int edgeSlack = 2;
 
 DeviceRect boundsOfPoints(const double* xy, int count) {
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  const double inf = std::numeric_limits<double>::infinity();
+  double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
   for (int i = 0; i < count; ++i) {
     x0 = std::min(x0, xy[2 * i]);
     x1 = std::max(x1, xy[2 * i]);
@@ -666,7 +668,8 @@ Rect Context::clipBoundingBox() const {
   cairo_matrix_t inverse;
   cairo_get_matrix(cr_, &inverse);
   if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return {};
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  const double inf = std::numeric_limits<double>::infinity();
+  double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
   for (const auto& [cx, cy] : {std::pair{b.x0, b.y0}, std::pair{b.x1, b.y0}, std::pair{b.x0, b.y1},
                                std::pair{b.x1, b.y1}}) {
     double x = cx, y = cy;

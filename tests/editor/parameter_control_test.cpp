@@ -339,6 +339,7 @@ TEST_F(EntryTest, ReturnCommitsReportsAndClosesTheWindow) {
   EXPECT_EQ(control->pop_up_window(), nullptr);
   EXPECT_TRUE(window->childWindows().empty());
   EXPECT_TRUE(entry.expired()) << "the window is released once the Return key is handled";
+  EXPECT_TRUE(window->isKeyWindow()) << "the keyboard goes back to the control's window";
 }
 
 TEST_F(EntryTest, CommittedValueIsSinglePrecisionAndClamped) {

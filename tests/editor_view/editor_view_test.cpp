@@ -114,7 +114,7 @@ TEST_F(EditorViewTest, TurningTheKnobMovesTheSelectedStripTheUnitAndTheGraph) {
   const double turned = v._knob->current_value();
   EXPECT_NEAR(turned, 5.0, 1e-4);
   EXPECT_DOUBLE_EQ(v._oscillator_one_beta_parameter->current_value(), turned);
-  EXPECT_FLOAT_EQ(v._oscillator_one_response_view->modulation_factor(),
+  EXPECT_FLOAT_EQ(static_cast<float>(v._oscillator_one_response_view->modulation_factor()),
                   static_cast<float>(turned));
   pump();
   EXPECT_FLOAT_EQ(unit.get(7), static_cast<float>(turned));

@@ -1,12 +1,13 @@
 #!/bin/sh
-# Checks that a shared module exports exactly the given dynamic symbols.
-#   check_exports.sh NM MODULE SYMBOL...
+# Checks that a shared module exports exactly the given dynamic symbols (none when no symbol
+# is given).
+#   check_exports.sh NM MODULE [SYMBOL...]
 set -u
 nm=$1
 module=$2
 shift 2
 actual=$("$nm" -D --defined-only "$module" | awk '{ print $NF }' | sort -u) || exit 1
-expected=$(printf '%s\n' "$@" | sort -u)
+expected=$(printf '%s\n' "$@" | sed '/^$/d' | sort -u)
 if [ "$actual" != "$expected" ]; then
   echo "check_exports: $module exports:" >&2
   printf '%s\n' "$actual" >&2
@@ -14,4 +15,8 @@ if [ "$actual" != "$expected" ]; then
   printf '%s\n' "$expected" >&2
   exit 1
 fi
-echo "check_exports: $module exports only: $(echo $expected)"
+if [ -z "$expected" ]; then
+  echo "check_exports: $module exports nothing"
+else
+  echo "check_exports: $module exports only: $(echo $expected)"
+fi

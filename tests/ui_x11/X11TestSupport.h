@@ -2,9 +2,6 @@
 // made through it, the pointer and keyboard driven through XTest, pixels read back.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -20,6 +17,17 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Backend.h"
+
+// Xlib after everything else: its macros (None, Bool, Status ...) would reach into GoogleTest
+// and the view layer. The tests take every X header from here.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+// clang-format on
 
 namespace zelkor_test {
 

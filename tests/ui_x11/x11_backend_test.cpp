@@ -1,7 +1,5 @@
 // Opening the display, putting windows on the screen and drawing them, window-manager
 // properties, the scale factor, the event loop.
-#include <X11/Xatom.h>
-#include <X11/extensions/shape.h>
 
 #include <cstdlib>
 #include <limits>
@@ -120,7 +118,7 @@ TEST_F(X11Test, ExposedWindowsAreCopiedAgainWithoutRedrawingTheViews) {
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;
   attrs.background_pixel = 0x00FF00;
-  const auto [ox, oy] = rootOrigin(*window);
+  const int ox = rootOrigin(*window).first, oy = rootOrigin(*window).second;
   const ::Window cover =
       XCreateWindow(other, XDefaultRootWindow(other), ox, oy, 120, 80, 0, CopyFromParent,
                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);

@@ -1,5 +1,4 @@
 // Pointer, wheel and keyboard input from the X server to the views.
-#include <X11/keysym.h>
 
 #include <string>
 
@@ -264,7 +263,8 @@ TEST_F(InputTest, EditingKeysArriveAsKeyCodesWithoutText) {
   auto keys = std::make_shared<KeyView>(Rect(0, 0, 100, 40), 0, 1, 0);
   left->addSubview(keys);
   clickAt(*window, 20, 90);
-  ASSERT_TRUE(pumpUntil([&] { return window->firstResponder() == keys.get(); }));
+  ASSERT_TRUE(upsReached(*keys, 1));
+  ASSERT_EQ(window->firstResponder(), keys.get());
   struct Case {
     KeySym keysym;
     ui::Key key;

@@ -1,6 +1,5 @@
 // Pop-up menus: placement, choosing with the pointer, dismissing, the rest of the screen
 // going on meanwhile.
-#include <X11/keysym.h>
 
 #include <optional>
 #include <string>

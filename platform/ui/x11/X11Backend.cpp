@@ -1,7 +1,5 @@
 #include "platform/ui/x11/X11Backend.h"
 
-#include <X11/extensions/shape.h>
-#include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -393,6 +391,7 @@ X11Backend::X11Backend(const char* displayName, double scaleFactor)
                          "WINDOW",
                          "STRING",
                          "UTF8_STRING",
+                         "WM_NAME",
                          "WM_PROTOCOLS",
                          "WM_DELETE_WINDOW",
                          "WM_TRANSIENT_FOR",
@@ -415,6 +414,7 @@ X11Backend::X11Backend(const char* displayName, double scaleFactor)
                    &a.window,
                    &a.string,
                    &a.utf8String,
+                   &a.wmName,
                    &a.wmProtocols,
                    &a.wmDeleteWindow,
                    &a.wmTransientFor,

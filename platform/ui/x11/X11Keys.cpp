@@ -1,5 +1,4 @@
 // Key symbols to the view layer's key codes and text.
-#include <X11/keysym.h>
 
 #include "platform/ui/x11/X11State.h"
 

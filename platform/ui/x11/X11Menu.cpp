@@ -1,7 +1,5 @@
 // Pop-up menus: an override-redirect window over the pop-up button, holding the pointer and
 // the keyboard until the user chooses or dismisses.
-#include <X11/keysym.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
 

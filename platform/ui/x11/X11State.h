@@ -7,14 +7,19 @@
 #include <unordered_map>
 #include <vector>
 
-// The view layer's headers come before Xlib's, whose macros (None, Above, Bool ...) would
-// otherwise reach into them.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/x11/X11Backend.h"
+
+// Xlib comes after the view layer's headers, whose names its macros (None, Bool, Status ...)
+// would otherwise reach into; every file of the backend takes it from here.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
+// clang-format on
 
 namespace ui::x11 {
 
@@ -23,7 +28,7 @@ class Peer;
 
 struct Atoms {
   Atom atom = 0, cardinal = 0, window = 0, string = 0, utf8String = 0;
-  Atom wmProtocols = 0, wmDeleteWindow = 0, wmTransientFor = 0;
+  Atom wmName = 0, wmProtocols = 0, wmDeleteWindow = 0, wmTransientFor = 0;
   Atom netWmName = 0, netWmState = 0, netWmStateAbove = 0;
   Atom netWmWindowType = 0, netWmWindowTypeNormal = 0, netWmWindowTypeDialog = 0;
   Atom netWmWindowTypeUtility = 0, netWmWindowTypePopupMenu = 0;

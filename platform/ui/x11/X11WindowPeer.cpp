@@ -1,8 +1,5 @@
 #include "platform/ui/x11/X11WindowPeer.h"
 
-#include <X11/Xatom.h>
-#include <X11/extensions/shape.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -55,15 +52,16 @@ std::string latin1FromUtf8(const std::string& utf8) {
 
 // Some requests on an embedded window can fail through no fault of ours (its host may have
 // destroyed the parent already); those are made under an error trap.
+// Returns whether the request went through (always true untrapped: errors end elsewhere).
 template <class F>
-void guarded(Display* display, bool trap, F request) {
+bool guarded(Display* display, bool trap, F request) {
   if (!trap) {
     request();
-    return;
+    return true;
   }
   ErrorTrap errors(display);
   request();
-  errors.failed();
+  return !errors.failed();
 }
 
 }  // namespace
@@ -128,24 +126,19 @@ XWindow Peer::create(XWindow parent) {
   const unsigned long mask =
       CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect | CWSaveUnder;
   XWindow created = 0;
-  guarded(dpy, embedded_, [&] {
+  const bool made = guarded(dpy, embedded_, [&] {
     created = XCreateWindow(
         dpy, parent, geometry_.x, geometry_.y, static_cast<unsigned>(geometry_.width),
         static_cast<unsigned>(geometry_.height), 0, depth, InputOutput, visual_, mask, &attributes);
   });
-  if (embedded_) {
-    // The trap has waited for the server: a missing parent shows as an unknown window.
-    XWindowAttributes check{};
-    ErrorTrap errors(dpy);
-    const Status ok = XGetWindowAttributes(dpy, created, &check);
-    if (errors.failed() || !ok) {
-      zelkor::systemLog("Zelkor UI: cannot create a window inside X window " +
-                        std::to_string(parent));
-      if (argb_) XFreeColormap(dpy, colormap_);
-      argb_ = false;
-      parentGone_ = true;
-      return 0;
-    }
+  if (!made) {
+    // The parent is not there (any more): the host gave a stale window.
+    zelkor::systemLog("Zelkor UI: cannot create a window inside X window " +
+                      std::to_string(parent));
+    if (argb_) XFreeColormap(dpy, colormap_);
+    argb_ = false;
+    parentGone_ = true;
+    return 0;
   }
   xwindow_ = created;
   s.byXWindow[xwindow_] = this;
@@ -430,7 +423,7 @@ void Peer::applyTitle() {
   State& s = *state_;
   const std::string& title = window_.title();
   const std::string latin1 = latin1FromUtf8(title);
-  XChangeProperty(s.display, xwindow_, XA_WM_NAME, s.atoms.string, 8, PropModeReplace,
+  XChangeProperty(s.display, xwindow_, s.atoms.wmName, s.atoms.string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(latin1.data()),
                   static_cast<int>(latin1.size()));
   XChangeProperty(s.display, xwindow_, s.atoms.netWmName, s.atoms.utf8String, 8, PropModeReplace,
