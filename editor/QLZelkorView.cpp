@@ -63,6 +63,22 @@ constexpr const char* kEffectTypeNames[12] = {
     "Pan Chorus", "Analog Pan Chorus", "Flanger", "Analog Flanger", "Pan Flanger",
     "Analog Pan Flanger"};
 
+// The strip that shows each parameter (none for the two effect types, which menus show).
+using StripField = std::shared_ptr<QL_Parameter_Control_View> QLZelkorView::*;
+constexpr StripField kStripOfParameter[kParameterCount] = {
+    &QLZelkorView::_output_level_one_parameter,     nullptr,
+    &QLZelkorView::_effect_amplitude_one,           &QLZelkorView::_effect_frequency_one,
+    &QLZelkorView::_effect_delay_one,               &QLZelkorView::_effect_depth_one,
+    &QLZelkorView::_oscillator_one_index_parameter, &QLZelkorView::_oscillator_one_beta_parameter,
+    &QLZelkorView::_output_level_two_parameter,     nullptr,
+    &QLZelkorView::_effect_amplitude_two,           &QLZelkorView::_effect_frequency_two,
+    &QLZelkorView::_effect_delay_two,               &QLZelkorView::_effect_depth_two,
+    &QLZelkorView::_oscillator_two_index_parameter, &QLZelkorView::_oscillator_two_beta_parameter,
+    &QLZelkorView::_split_filter_frequency,         &QLZelkorView::_split_filter_resonance,
+    &QLZelkorView::_ouput_dry_level_one,            &QLZelkorView::_effect_feedback_gain_one,
+    &QLZelkorView::_effect_feedback_gain_two,       &QLZelkorView::_ouput_dry_level_two,
+};
+
 }  // namespace
 
 QLZelkorView::QLZelkorView(const gfx::Rect& frame) : ui::View(frame) {
@@ -312,56 +328,36 @@ void QLZelkorView::_eventListener(void* /*listener_object*/, const AudioUnitEven
     zelkor::systemLog("Error: Got an update for an unknown parameter.");
     return;
   }
-  const double v = static_cast<double>(value);
-  auto set = [v](const std::shared_ptr<QL_Parameter_Control_View>& strip) {
-    if (strip) strip->set_current_value(v);
-  };
-  // Effect types arrive as floats; the menu shows the index the value truncates to. A value
-  // that is not a number or lies outside the items shows nothing selected rather than
-  // overflowing the conversion.
-  auto menu_index = [](float f) {
-    return std::isfinite(f) && f > -1.0f && f < 4096.0f ? static_cast<int>(f) : -1;
-  };
-  switch (event->mArgument.mParameter.mParameterID) {
-    case 0: set(_output_level_one_parameter); break;
-    case 1:
-      if (_effect_one_type_menu) _effect_one_type_menu->select_index(menu_index(value));
-      break;
-    case 2: set(_effect_amplitude_one); break;
-    case 3: set(_effect_frequency_one); break;
-    case 4: set(_effect_delay_one); break;
-    case 5: set(_effect_depth_one); break;
-    case 6:
-      set(_oscillator_one_index_parameter);
-      if (_oscillator_one_response_view) _oscillator_one_response_view->set_modulation_index(value);
-      break;
-    case 7:
-      set(_oscillator_one_beta_parameter);
-      if (_oscillator_one_response_view) _oscillator_one_response_view->set_modulation_factor(value);
-      break;
-    case 8: set(_output_level_two_parameter); break;
-    case 9:
-      if (_effect_two_type_menu) _effect_two_type_menu->select_index(menu_index(value));
-      break;
-    case 10: set(_effect_amplitude_two); break;
-    case 11: set(_effect_frequency_two); break;
-    case 12: set(_effect_delay_two); break;
-    case 13: set(_effect_depth_two); break;
-    case 14:
-      set(_oscillator_two_index_parameter);
-      if (_oscillator_two_response_view) _oscillator_two_response_view->set_modulation_index(value);
-      break;
-    case 15:
-      set(_oscillator_two_beta_parameter);
-      if (_oscillator_two_response_view) _oscillator_two_response_view->set_modulation_factor(value);
-      break;
-    case 16: set(_split_filter_frequency); break;
-    case 17: set(_split_filter_resonance); break;
-    case 18: set(_ouput_dry_level_one); break;
-    case 19: set(_effect_feedback_gain_one); break;
-    case 20: set(_effect_feedback_gain_two); break;
-    case 21: set(_ouput_dry_level_two); break;
-    default: break;
+  const AudioUnitParameterID id = event->mArgument.mParameter.mParameterID;
+  if (id < kParameterCount) {
+    if (auto strip_field = kStripOfParameter[id]) {
+      if (auto& strip = this->*strip_field) strip->set_current_value(static_cast<double>(value));
+    }
+    // Effect types arrive as floats; the menu shows the index the value truncates to. A value
+    // that is not a number or lies far outside the items shows nothing selected rather than
+    // overflowing the conversion.
+    const int index =
+        std::isfinite(value) && value > -1.0f && value < 4096.0f ? static_cast<int>(value) : -1;
+    QL_FM_Oscillator_Response_View* graph =
+        id < 8 ? _oscillator_one_response_view.get() : _oscillator_two_response_view.get();
+    switch (id) {
+      case 1:
+        if (_effect_one_type_menu) _effect_one_type_menu->select_index(index);
+        break;
+      case 9:
+        if (_effect_two_type_menu) _effect_two_type_menu->select_index(index);
+        break;
+      case 6:
+      case 14:
+        if (graph) graph->set_modulation_index(value);
+        break;
+      case 7:
+      case 15:
+        if (graph) graph->set_modulation_factor(value);
+        break;
+      default:
+        break;
+    }
   }
   sync_big_knob();
 }

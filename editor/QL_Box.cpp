@@ -1,5 +1,7 @@
 #include "editor/QL_Box.h"
 
+#include "editor/drawing/QL_Drawing_Kit.h"
+
 #include "platform/ui/GraphicsContext.h"
 
 QL_Box::QL_Box(const gfx::Rect& frame) : ui::Box(frame) {}
@@ -29,26 +31,7 @@ void QL_Box::draw_edge(gfx::Context& context, const gfx::Rect& rect) {
 
 void QL_Box::add_rounded_rect_to_path(gfx::Context& context, const gfx::Rect& rect,
                                       float oval_width, float oval_height) {
-  if (oval_width == 0.0f || oval_height == 0.0f) {
-    context.addRect(rect);
-    return;
-  }
-  const double ow = static_cast<double>(oval_width);
-  const double oh = static_cast<double>(oval_height);
-  // Built in a space where one unit is the oval size, so every corner is an arc of radius
-  // 0.5; the path keeps its device geometry when the state is restored.
-  context.saveGState();
-  context.translateCTM(rect.minX(), rect.minY());
-  context.scaleCTM(ow, oh);
-  const double fw = rect.width() / ow;
-  const double fh = rect.height() / oh;
-  context.moveToPoint(fw, fh / 2.0);
-  context.addArcToPoint(fw, fh, fw / 2.0, fh, 0.5);
-  context.addArcToPoint(0.0, fh, 0.0, fh / 2.0, 0.5);
-  context.addArcToPoint(0.0, 0.0, fw / 2.0, 0.0, 0.5);
-  context.addArcToPoint(fw, 0.0, fw, fh / 2.0, 0.5);
-  context.closePath();
-  context.restoreGState();
+  ql_drawing::add_rounded_rect_to_path(context, rect, oval_width, oval_height);
 }
 
 const gfx::Color& QL_Box::get_edge_color() {

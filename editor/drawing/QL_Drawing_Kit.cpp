@@ -342,4 +342,29 @@ void draw_2d_bg(gfx::Context& ctx, const std::shared_ptr<const gfx::ColorSpace>&
   ctx.drawShading(*right);
 }
 
+void add_rounded_rect_to_path(gfx::Context& context, const Rect& rect, float oval_width,
+                              float oval_height) {
+  if (oval_width == 0.0f || oval_height == 0.0f) {
+    context.addRect(rect);
+    return;
+  }
+  const double ow = static_cast<double>(oval_width);
+  const double oh = static_cast<double>(oval_height);
+  // In a space where the oval is the unit square every corner is an arc of radius 0.5,
+  // however unequal the oval's sides are; the path keeps its device geometry after the
+  // restore.
+  context.saveGState();
+  context.translateCTM(rect.minX(), rect.minY());
+  context.scaleCTM(ow, oh);
+  const double fw = rect.width() / ow;
+  const double fh = rect.height() / oh;
+  context.moveToPoint(fw, fh / 2.0);
+  context.addArcToPoint(fw, fh, fw / 2.0, fh, 0.5);
+  context.addArcToPoint(0.0, fh, 0.0, fh / 2.0, 0.5);
+  context.addArcToPoint(0.0, 0.0, fw / 2.0, 0.0, 0.5);
+  context.addArcToPoint(fw, 0.0, fw, fh / 2.0, 0.5);
+  context.closePath();
+  context.restoreGState();
+}
+
 }  // namespace ql_drawing

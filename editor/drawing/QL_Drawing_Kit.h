@@ -124,4 +124,10 @@ void draw_2d_bg(gfx::Context& ctx, const std::shared_ptr<const gfx::ColorSpace>&
                 const Rect& area, Law panel_law, double* panel_block, Law sidebar_law,
                 double* sidebar_block);
 
+/// Appends a rounded rectangle to the current path: each corner a quarter of an oval of
+/// oval_width × oval_height (the plain rectangle when either is 0), built in a space scaled
+/// to the oval so every corner is an arc of radius 0.5; the graphics state is left as it was.
+void add_rounded_rect_to_path(gfx::Context& context, const Rect& rect, float oval_width,
+                              float oval_height);
+
 }  // namespace ql_drawing

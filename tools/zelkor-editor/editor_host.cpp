@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <ostream>
 #include <system_error>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Backend.h"
 #include "render_error.h"
+#include "unit_host.h"
 
 // Last: Xlib's macros (None, Status, Bool ...) would clash with the names above.
 #include <X11/Xlib.h>
@@ -52,57 +54,14 @@ void wait_for_connection(const ui::X11Backend& backend, int milliseconds) {
   ::poll(&fd, 1, milliseconds);
 }
 
-/// Every global parameter as the unit describes it, in the order of its parameter list: the
-/// table zelkor-render reads settings with.
+/// Every global parameter as the unit describes it: the table zelkor-render reads settings
+/// with. A refused question is a host error here.
 std::vector<zelkor_render::ParameterDescription> describe_parameters(AudioUnit unit) {
-  const auto check = [](OSStatus status, const std::string& what) {
-    if (status != noErr) throw HostError(what + " (" + status_text(status) + ")");
-  };
-  std::uint32_t size = 0;
-  check(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
-                                 &size, nullptr),
-        "the unit's parameter list could not be read");
-  std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-  if (!ids.empty()) {
-    check(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
-                               ids.data(), &size),
-          "the unit's parameter list could not be read");
+  try {
+    return zelkor_render::describe_parameters(unit);
+  } catch (const std::exception& e) {
+    throw HostError(e.what());
   }
-
-  std::vector<zelkor_render::ParameterDescription> parameters;
-  parameters.reserve(ids.size());
-  for (const AudioUnitParameterID id : ids) {
-    const std::string which = "parameter " + std::to_string(id);
-    AudioUnitParameterInfo info;
-    std::uint32_t info_size = sizeof(info);
-    check(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id,
-                               &info, &info_size),
-          "the unit could not describe " + which);
-    zelkor_render::ParameterDescription p;
-    p.id = id;
-    p.name =
-        (info.flags & kAudioUnitParameterFlag_HasCFNameString) != 0 && info.cfNameString != nullptr
-            ? std::string(info.cfNameString)
-            : std::string(info.name);
-    p.unit = info.unit;
-    p.minimum = info.minValue;
-    p.maximum = info.maxValue;
-    p.default_value = info.defaultValue;
-    if (info.unit == kAudioUnitParameterUnit_Indexed) {
-      std::vector<std::string> strings;
-      std::uint32_t strings_size = sizeof(strings);
-      const OSStatus status =
-          AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings,
-                               kAudioUnitScope_Global, id, &strings, &strings_size);
-      if (status == noErr) {
-        p.value_strings = std::move(strings);
-      } else if (status != kAudioUnitErr_InvalidProperty) {
-        check(status, "the unit could not name the choices of " + which);
-      }
-    }
-    parameters.push_back(std::move(p));
-  }
-  return parameters;
 }
 
 bool is_viewable(Display* display, unsigned long xwindow) {

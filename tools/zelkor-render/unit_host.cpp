@@ -26,6 +26,10 @@ UnitInstance::~UnitInstance() {
 }
 
 std::vector<ParameterDescription> UnitInstance::describe_parameters() const {
+  return zelkor_render::describe_parameters(unit);
+}
+
+std::vector<ParameterDescription> describe_parameters(AudioUnit unit) {
   std::uint32_t size = 0;
   check(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global,
                                  0, &size, nullptr),

@@ -26,6 +26,10 @@ struct ParameterDescription {
 /// "what: <result code> (<description>)", for messages about a refused call.
 std::string describe_status(const std::string& what, OSStatus status);
 
+/// Every global parameter of an open unit, in the order of its parameter list; a processing
+/// error naming the question the unit refused.
+std::vector<ParameterDescription> describe_parameters(AudioUnit unit);
+
 /// An open instance of the unit (ZelkorEntry), closed when this object goes.
 class UnitInstance {
  public:
