@@ -11,8 +11,8 @@ packages=(
   lv2-dev liblilv-dev lilv-utils sordi
   clang libclang-rt-14-dev llvm
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
-  libx11-dev libxext-dev libxtst-dev xvfb xauth x11-apps xdotool
-  libpugixml-dev libsuil-dev jalv jackd2
+  libx11-dev libxext-dev libxtst-dev xvfb
+  libpugixml-dev jalv jackd2
 )
 
 missing=()
