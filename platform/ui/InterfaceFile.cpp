@@ -48,6 +48,8 @@ std::optional<gfx::Rect> parse_rect(const char* text) {
   return gfx::Rect(v[0], v[1], v[2], v[3]);
 }
 
+constexpr int kMaximumNesting = 256;
+
 struct Pending {
   std::shared_ptr<Object> source;
   const ClassDescription* cls;
@@ -76,7 +78,7 @@ class Loader {
         if (!owner_) return fail(node, "<owner> given but the file was loaded without an owner", error);
         if (!collect_connections(node, owner_, owner_cls_, error)) return std::nullopt;
       } else if (tag == "view" || tag == "window") {
-        auto object = build(node, nullptr, error);
+        auto object = build(node, nullptr, 1, error);
         if (!object) return std::nullopt;
         result_.topLevelObjects.push_back(object);
       } else {
@@ -109,7 +111,13 @@ class Loader {
     return line;
   }
 
-  std::shared_ptr<Object> build(pugi::xml_node node, View* parent, std::string* error) {
+  std::shared_ptr<Object> build(pugi::xml_node node, View* parent, int depth, std::string* error) {
+    // Each level is a frame of this recursion (and of the view tree's own recursions later):
+    // a file nested thousands deep would overflow the stack. No layout comes near the limit.
+    if (depth > kMaximumNesting)
+      return fail(node, "views and windows nest deeper than " + std::to_string(kMaximumNesting) +
+                            " levels", error),
+             nullptr;
     std::string tag = node.name();
     std::string cls_name = node.attribute("class").as_string(tag == "window" ? "Window" : "View");
     const ClassDescription* cls = ClassRegistry::find(cls_name);
@@ -162,11 +170,11 @@ class Loader {
         if (window) {
           if (has_content) return fail(child, "a window has one content view", error), nullptr;
           has_content = true;
-          auto content = build(child, nullptr, error);
+          auto content = build(child, nullptr, depth + 1, error);
           if (!content) return nullptr;
           window->setContentView(std::static_pointer_cast<View>(content));
         } else {
-          if (!build(child, view.get(), error)) return nullptr;
+          if (!build(child, view.get(), depth + 1, error)) return nullptr;
         }
       } else if (ct == "outlet" || ct == "action") {
         // collected below
@@ -203,20 +211,98 @@ class Loader {
   bool connect(std::string* error) {
     // Everything is checked before anything is connected, so a file with a bad connection
     // leaves the owner as it was.
-    for (int pass = 0; pass < 2; ++pass) {
-      if (!connect_pass(pass == 1, error)) return false;
+    if (!connect_pass(false, error) || !check_reference_cycles(error)) return false;
+    return connect_pass(true, error);
+  }
+
+  std::shared_ptr<Object> resolve(const std::string& destination) const {
+    if (destination == "owner") return owner_;
+    auto it = result_.objects.find(destination);
+    return it == result_.objects.end() ? nullptr : it->second;
+  }
+
+  /// Outlets hold their destinations strongly, as views hold their subviews and windows
+  /// their content views: an outlet that leads back, through any chain of these, to the
+  /// object that holds it would keep everything on the way alive once the interface is
+  /// dropped. Such a file is refused before anything is connected.
+  bool check_reference_cycles(std::string* error) const {
+    struct Edge {
+      const Object* to;
+      const Pending* outlet;  // null for a subview or a content view
+    };
+    std::map<const Object*, std::vector<Edge>> outlets;
+    for (const Pending& p : pending_) {
+      if (p.kind != "outlet") continue;
+      if (auto destination = resolve(p.destination))
+        outlets[p.source.get()].push_back({destination.get(), &p});
+    }
+    auto edges_of = [&](const Object* o) {
+      std::vector<Edge> edges;
+      if (const auto* view = dynamic_cast<const View*>(o)) {
+        for (const auto& sub : view->subviews()) edges.push_back({sub.get(), nullptr});
+      }
+      if (const auto* window = dynamic_cast<const Window*>(o)) {
+        if (window->contentView()) edges.push_back({window->contentView().get(), nullptr});
+      }
+      if (auto it = outlets.find(o); it != outlets.end())
+        edges.insert(edges.end(), it->second.begin(), it->second.end());
+      return edges;
+    };
+
+    // Depth first, without recursion: the tree may be as deep as the file nests.
+    struct Frame {
+      const Object* node;
+      std::vector<Edge> edges;
+      std::size_t next;
+      const Pending* via;
+    };
+    enum class Mark { on_path, done };
+    std::map<const Object*, Mark> marks;
+    std::vector<const Object*> roots;
+    if (owner_) roots.push_back(owner_.get());
+    for (const auto& [object, cls] : classes_) roots.push_back(object);
+    for (const Object* root : roots) {
+      if (marks.count(root)) continue;
+      std::vector<Frame> path;
+      path.push_back({root, edges_of(root), 0, nullptr});
+      marks[root] = Mark::on_path;
+      while (!path.empty()) {
+        Frame& top = path.back();
+        if (top.next == top.edges.size()) {
+          marks[top.node] = Mark::done;
+          path.pop_back();
+          continue;
+        }
+        const Edge edge = top.edges[top.next++];
+        auto mark = marks.find(edge.to);
+        if (mark == marks.end()) {
+          marks[edge.to] = Mark::on_path;
+          path.push_back({edge.to, edges_of(edge.to), 0, edge.outlet});
+          continue;
+        }
+        if (mark->second == Mark::done) continue;
+        // A cycle: the closing edge and the path back to where it leads. Views and windows
+        // alone form a tree, so at least one of these is an outlet.
+        const Pending* culprit = edge.outlet;
+        for (std::size_t i = path.size(); !culprit && i-- > 1 && path[i].node != edge.to;)
+          culprit = path[i].via;
+        if (!culprit) continue;  // not reached: a tree has no cycle
+        if (error) {
+          *error = name_ + ":" + std::to_string(line_of(culprit->line)) + ": outlet \"" +
+                   culprit->name + "\" of class \"" + (culprit->cls ? culprit->cls->name : "?") +
+                   "\" to \"" + culprit->destination +
+                   "\" makes a reference cycle (the destination leads back to the object that "
+                   "holds it)";
+        }
+        return false;
+      }
     }
     return true;
   }
 
   bool connect_pass(bool apply, std::string* error) {
     for (const Pending& p : pending_) {
-      std::shared_ptr<Object> destination;
-      if (p.destination == "owner") {
-        destination = owner_;
-      } else if (auto it = result_.objects.find(p.destination); it != result_.objects.end()) {
-        destination = it->second;
-      }
+      std::shared_ptr<Object> destination = resolve(p.destination);
       auto where = [&] { return name_ + ":" + std::to_string(line_of(p.line)) + ": "; };
       std::string cls_name = p.cls ? p.cls->name : "?";
       if (!destination) {

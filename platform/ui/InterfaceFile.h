@@ -29,6 +29,10 @@
 // calls awakeFromNib on every view in document order (and the owner's, if it is a view).
 // Loading fails without side effects on the owner when the file is missing or malformed, a
 // class is unknown, or an outlet, action or destination does not exist; the error says which.
+// Outlets are strong references, like a view's subviews and a window's content view, so a file
+// whose outlets would lead back to the object holding them (an outlet to a superview, say) is
+// refused the same way: the cycle would keep the interface alive once it is dropped.
+// Views and windows nest at most 256 levels deep.
 #pragma once
 
 #include <functional>

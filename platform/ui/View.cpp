@@ -191,6 +191,11 @@ void View::displayIn(gfx::Context& context) {
   context.saveGState();
   context.translateCTM(frame_.origin.x - bounds_.origin.x, frame_.origin.y - bounds_.origin.y);
   context.clipToRect(bounds_);
+  // Outside the part being redrawn: nothing of this view or its subviews would show.
+  if (context.clipBoundingBox().isEmpty()) {
+    context.restoreGState();
+    return;
+  }
   {
     GraphicsContext current(context);
     drawRect(bounds_);

@@ -90,6 +90,7 @@ void Window::detachContentView() {
   viewLeaving(*old);
   old->setWindow(nullptr);
   View::windowChanged(*old, nullptr, nullptr);
+  dirtyAll_ = true;
   if (peer_) peer_->needsDisplay();
 }
 
@@ -138,12 +139,14 @@ Point Window::convertScreenToBase(Point p) const {
 void Window::setBackgroundColor(const Color& color) {
   if (color == background_) return;
   background_ = color;
+  dirtyAll_ = true;
   if (peer_) peer_->needsDisplay();
 }
 
 void Window::setOpaque(bool opaque) {
   if (opaque == opaque_) return;
   opaque_ = opaque;
+  dirtyAll_ = true;
   if (peer_) peer_->needsDisplay();
 }
 
@@ -391,8 +394,29 @@ void Window::display(gfx::Context& context) {
 
 bool Window::viewsNeedDisplay() const { return contentView_ && anyNeedsDisplay(*contentView_); }
 
-void Window::viewNeedsDisplay(View& /*view*/) {
+void Window::viewNeedsDisplay(View& view) {
+  if (&view == contentView_.get()) {
+    dirtyAll_ = true;
+  } else {
+    const Rect r = view.convertRectToView(view.bounds(), nullptr);
+    if (dirtyRect_.isEmpty()) {
+      dirtyRect_ = r;
+    } else if (!r.isEmpty()) {
+      const double x0 = std::min(dirtyRect_.minX(), r.minX());
+      const double y0 = std::min(dirtyRect_.minY(), r.minY());
+      const double x1 = std::max(dirtyRect_.maxX(), r.maxX());
+      const double y1 = std::max(dirtyRect_.maxY(), r.maxY());
+      dirtyRect_ = Rect(x0, y0, x1 - x0, y1 - y0);
+    }
+  }
   if (peer_) peer_->needsDisplay();
+}
+
+Window::DirtyRegion Window::takeDirtyRegion() {
+  const DirtyRegion region{dirtyAll_, dirtyAll_ ? Rect(Point{}, frame_.size) : dirtyRect_};
+  dirtyAll_ = false;
+  dirtyRect_ = Rect();
+  return region;
 }
 
 }  // namespace ui

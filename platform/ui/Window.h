@@ -147,6 +147,14 @@ class Window : public Object {
   bool viewsNeedDisplay() const;
   /// Told by views that need display.
   void viewNeedsDisplay(View& view);
+  /// What needs drawing since the last call, in window coordinates: the union of the bounds
+  /// of the views that asked, or the whole window (`all`) after a change of the window itself
+  /// or its content view. Backends redraw only that part of their back buffer.
+  struct DirtyRegion {
+    bool all = false;
+    Rect rect;
+  };
+  DirtyRegion takeDirtyRegion();
 
   /// The backend's half of the window (created by the current backend).
   WindowPeer* peer() const { return peer_.get(); }
@@ -182,6 +190,8 @@ class Window : public Object {
   bool movingWindow_ = false;      // the current press drags the window by its background
   bool hiddenWithParent_ = false;  // ordered out with the parent, back when it comes back
   std::unique_ptr<WindowPeer> peer_;
+  Rect dirtyRect_;
+  bool dirtyAll_ = true;
 };
 
 }  // namespace ui

@@ -414,6 +414,27 @@ TEST_F(EditorWindowAtOneAndAHalfTest, TheWindowIsScaledAndShowsWhatThePictureSho
   const auto [fl, fr] = caps_of(*view->_split_filter_frequency);
   EXPECT_PRED1(editor_pictures::is_cap_green, fl);
   EXPECT_PRED1(editor_pictures::is_cap_green, fr);
+
+  // After a change only the views that changed are drawn again; the window must still show
+  // exactly what a whole drawing shows, at a scale between whole pixels too.
+  const gfx::Rect k = view->_knob->bounds();
+  click(pixel_of(*view->_knob, {k.midX() - 40.0, k.midY() + 20.0}));
+  settle();
+  const gfx::Image after = zelkor_editor::snapshot(*backend_, window());
+  const ServerPixels shown = server_pixels();
+  ASSERT_TRUE(shown.valid());
+  int changed = 0;
+  differences = 0;
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      const gfx::Pixel p = after.pixel(x, y);
+      const gfx::Pixel q = picture.pixel(x, y);
+      differences += Colour{p.r, p.g, p.b} == shown.at(x, y) ? 0 : 1;
+      changed += p == q ? 0 : 1;
+    }
+  }
+  EXPECT_GT(changed, 0) << "the click did not turn the knob";
+  EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -448,7 +449,7 @@ void Peer::applySizeHints() {
   XFree(hints);
 }
 
-void Peer::needsDisplay() { dirty_ = true; }
+void Peer::needsDisplay() { partialPending_ = true; }
 
 // ---- told by the event loop ----
 
@@ -547,6 +548,8 @@ bool Peer::redrawIfNeeded() {
     }
     // Cleared first: a view that asks for display while drawing gets the next pass.
     dirty_ = false;
+    partialPending_ = false;
+    window_.takeDirtyRegion();
     {
       gfx::Context context(*image_);
       if (window_.isOpaque()) {
@@ -557,6 +560,61 @@ bool Peer::redrawIfNeeded() {
     }
     if (!argb_) updateShape();
     drew = true;
+  } else if (partialPending_) {
+    partialPending_ = false;
+    const Window::DirtyRegion region = window_.takeDirtyRegion();
+    if (region.all || !window_.isOpaque()) {
+      // A translucent window's shape follows its pixels, so it is drawn whole.
+      dirty_ = true;
+      return redrawIfNeeded();
+    }
+    if (!region.rect.isEmpty()) {
+      // The part is drawn with a margin into a scratch image and only the part itself is
+      // copied over: a shadow or a layer near the edge of a clip would come out differently
+      // than in a whole redraw, and the margin keeps every such edge out of the copied part.
+      // Whole device pixels, so that the redrawn part meets the rest without a seam.
+      constexpr double kMargin = 8.0;
+      const gfx::Size size = window_.frame().size;
+      const double scale = image_->scale();
+      const Rect& r = region.rect;
+      const double x0 = std::max(0.0, std::floor(r.minX() * scale) / scale);
+      const double y0 = std::max(0.0, std::floor(r.minY() * scale) / scale);
+      const double x1 = std::min(size.width, std::ceil(r.maxX() * scale) / scale);
+      const double y1 = std::min(size.height, std::ceil(r.maxY() * scale) / scale);
+      if (x1 > x0 && y1 > y0) {
+        if (!scratch_ || scratch_->size() != size || scratch_->scale() != scale) {
+          scratch_ = std::make_unique<gfx::Image>(size.width, size.height, scale);
+        }
+        {
+          gfx::Context context(*scratch_);
+          const Rect drawn(x0 - kMargin, y0 - kMargin, x1 - x0 + 2.0 * kMargin,
+                           y1 - y0 + 2.0 * kMargin);
+          context.clipToRect(drawn);
+          context.setFillColor(window_.backgroundColor().gfxColor());
+          context.fillRect(drawn);
+          window_.display(context);
+        }
+        cairo_surface_t* target = image_->cairoSurface();
+        cairo_surface_t* source = scratch_->cairoSurface();
+        cairo_surface_flush(source);
+        // In device pixels (y down), where a source surface is read one pixel for one.
+        cairo_t* cr = cairo_create(target);
+        double sx = 1.0, sy = 1.0;
+        cairo_surface_get_device_scale(target, &sx, &sy);
+        cairo_scale(cr, 1.0 / sx, 1.0 / sy);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, source, 0.0, 0.0);
+        const double px0 = std::round(x0 * scale);
+        const double px1 = std::round(x1 * scale);
+        const double py0 = std::round((size.height - y1) * scale);
+        const double py1 = std::round((size.height - y0) * scale);
+        cairo_rectangle(cr, px0, py0, px1 - px0, py1 - py0);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_mark_dirty(target);
+        drew = true;
+      }
+    }
   }
   if (drew || exposed_) copyToWindow();
   exposed_ = false;

@@ -87,6 +87,8 @@ class Peer final : public WindowPeer {
   bool mapped_ = false;
   bool wantsFocus_ = false;
   bool dirty_ = true;
+  // Only some views asked to be drawn again: their part of the back buffer is redrawn.
+  bool partialPending_ = false;
   bool exposed_ = false;
   bool followingServer_ = false;  // frame changes that the server made
   bool shaped_ = false;
@@ -97,6 +99,8 @@ class Peer final : public WindowPeer {
   Colormap colormap_ = 0;
   XIC inputContext_ = nullptr;
   std::unique_ptr<gfx::Image> image_;
+  // Where a part of the window is drawn before it goes into image_ (see redrawIfNeeded).
+  std::unique_ptr<gfx::Image> scratch_;
   cairo_surface_t* surface_ = nullptr;
   std::vector<std::uint8_t> shapeBits_;
 };
