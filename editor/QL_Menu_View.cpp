@@ -45,26 +45,30 @@ void QL_Menu_View::set_colors_for_line(const ui::Color* color) {
 }
 
 int QL_Menu_View::indexOfSelectedItem() const {
-  return menu_button ? menu_button->indexOfSelectedItem() : -1;
+  const auto button = menu_button.lock();
+  return button ? button->indexOfSelectedItem() : -1;
 }
 
-int QL_Menu_View::numberOfItems() const { return menu_button ? menu_button->numberOfItems() : 0; }
+int QL_Menu_View::numberOfItems() const {
+  const auto button = menu_button.lock();
+  return button ? button->numberOfItems() : 0;
+}
 
 void QL_Menu_View::select_index(int index) {
-  if (menu_button) menu_button->selectItemAtIndex(index);
+  if (const auto button = menu_button.lock()) button->selectItemAtIndex(index);
   setNeedsDisplay(true);
 }
 
 void QL_Menu_View::insert_item(const std::string& title, int index) {
-  if (menu_button) menu_button->insertItemWithTitle(title, index);
+  if (const auto button = menu_button.lock()) button->insertItemWithTitle(title, index);
 }
 
 void QL_Menu_View::append_item(const std::string& title) {
-  if (menu_button) menu_button->addItemWithTitle(title);
+  if (const auto button = menu_button.lock()) button->addItemWithTitle(title);
 }
 
 void QL_Menu_View::remove_all_items() {
-  if (menu_button) menu_button->removeAllItems();
+  if (const auto button = menu_button.lock()) button->removeAllItems();
 }
 
 void QL_Menu_View::mouseDown(const ui::Event& event) {
@@ -76,7 +80,7 @@ void QL_Menu_View::mouseDown(const ui::Event& event) {
   // The menu runs its own tracking inside this handler, and the callback may rearrange the
   // editor: keep this view and the button alive until the handler is done.
   const auto self = weak_from_this().lock();
-  const auto button = menu_button;
+  const auto button = menu_button.lock();
 
   mouse_is_down = true;
   const gfx::Point p = convertPointFromView(event.locationInWindow(), nullptr);
@@ -125,8 +129,8 @@ void QL_Menu_View::drawRect(const gfx::Rect& /*dirtyRect*/) {
   do_left_end_cap(*ctx);
   do_right_end_cap(*ctx);
   do_groove_lines(*ctx);
-  if (menu_button) {
-    ui::drawStringInRect(menu_button->titleOfSelectedItem(), control_rect, title_string_attributes);
+  if (const auto button = menu_button.lock()) {
+    ui::drawStringInRect(button->titleOfSelectedItem(), control_rect, title_string_attributes);
   }
   do_shine(*ctx);
 }

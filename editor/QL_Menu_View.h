@@ -23,7 +23,9 @@ class QL_Menu_View : public ui::View {
   explicit QL_Menu_View(const gfx::Rect& frame);
   ~QL_Menu_View() override;
 
-  /// Hands over the pop-up button that holds the items; null is ignored. No redraw.
+  /// Sets the pop-up button that holds the items; null is ignored. No redraw. The button is
+  /// held weakly: the view tree owns it, and a button that held this view (as a subview,
+  /// say) would otherwise keep both alive for good.
   void set_menu_button(std::shared_ptr<ui::PopUpButton> button);
   /// Sets the selection callback, invoked with this view as sender after each click; a null
   /// action or target changes nothing. The target is held weakly: it owns this view.
@@ -65,7 +67,7 @@ class QL_Menu_View : public ui::View {
   bool mouse_is_down = false;
   bool mouse_is_down_in_left = false;
   bool mouse_is_down_in_right = false;
-  std::shared_ptr<ui::PopUpButton> menu_button;
+  std::weak_ptr<ui::PopUpButton> menu_button;
   gfx::Rect _body_rect;
   gfx::Rect control_rect;
   gfx::Rect left_rect;

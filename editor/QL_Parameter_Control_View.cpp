@@ -197,24 +197,25 @@ void QL_Parameter_Control_View::mouseDown(const ui::Event& event) {
     return;
   }
   // The first click of the double-click has selected the control already.
-  if (_pop_up_view) open_entry_window();
+  if (!_pop_up_view.expired()) open_entry_window();
 }
 
 void QL_Parameter_Control_View::open_entry_window() {
   ui::Window* parent = window();
-  if (!parent) return;  // nothing to attach the entry to
+  const std::shared_ptr<QL_Pop_Up_View> pop_up_view = _pop_up_view.lock();
+  if (!parent || !pop_up_view) return;  // nothing to attach the entry to, or nothing to show
   // A second double-click while the entry is open replaces it rather than stacking another.
   if (_pop_up_window) close_entry_window();
 
   const gfx::Point in_window = convertPointToView(bounds().origin, nullptr);
   const gfx::Point parent_origin = parent->frame().origin;
   const gfx::Point on_screen{in_window.x + parent_origin.x, in_window.y + parent_origin.y};
-  const gfx::Rect content_rect(on_screen, _pop_up_view->bounds().size);
+  const gfx::Rect content_rect(on_screen, pop_up_view->bounds().size);
 
-  _pop_up_view->set_current_value(_value);
-  _pop_up_view->set_format_minimum(static_cast<float>(_minimum_value),
-                                   static_cast<float>(_maximum_value));
-  _pop_up_view->set_callback(&QL_Parameter_Control_View::pop_up_done_editing, shared_from_this());
+  pop_up_view->set_current_value(_value);
+  pop_up_view->set_format_minimum(static_cast<float>(_minimum_value),
+                                  static_cast<float>(_maximum_value));
+  pop_up_view->set_callback(&QL_Parameter_Control_View::pop_up_done_editing, shared_from_this());
 
   auto entry = std::make_shared<QL_Pop_Up_Window>(content_rect, ui::borderlessWindowMask,
                                                   ui::BackingStoreType::buffered, false);
@@ -222,7 +223,7 @@ void QL_Parameter_Control_View::open_entry_window() {
   entry->setOpaque(false);
   entry->setHasShadow(true);
   entry->setLevel(ui::WindowLevel::floating);
-  entry->setContentView(_pop_up_view);
+  entry->setContentView(pop_up_view);
   entry->setIgnoresMouseEvents(false);
   entry->setAcceptsMouseMovedEvents(true);
   entry->setDelegate(std::static_pointer_cast<QL_Parameter_Control_View>(shared_from_this()));
@@ -248,7 +249,7 @@ void QL_Parameter_Control_View::close_entry_window() {
 }
 
 void QL_Parameter_Control_View::pop_up_done_editing(ui::Object& /*sender*/) {
-  if (_pop_up_view) set_current_value(_pop_up_view->current_value());
+  if (const auto pop_up_view = _pop_up_view.lock()) set_current_value(pop_up_view->current_value());
   invoke_callback();
   close_entry_window();
 }

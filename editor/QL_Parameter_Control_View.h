@@ -72,7 +72,8 @@ class QL_Parameter_Control_View : public ui::View, public ui::WindowDelegate {
   void set_selection_callback(ui::Action action, const std::shared_ptr<ui::Object>& target);
 
   /// The entry view to show on a double-click; null is ignored. One entry view may serve
-  /// many controls.
+  /// many controls; it is held weakly (whoever shares it out owns it, and an entry view
+  /// that held this control would otherwise keep both alive for good).
   void set_pop_up_view(const std::shared_ptr<QL_Pop_Up_View>& pop_up_view);
   /// The open entry window, or null.
   const std::shared_ptr<QL_Pop_Up_Window>& pop_up_window() const { return _pop_up_window; }
@@ -139,6 +140,6 @@ class QL_Parameter_Control_View : public ui::View, public ui::WindowDelegate {
   int _scale_type = 0;
   std::string _description = "---";
   int _parameter_number = 0;
-  std::shared_ptr<QL_Pop_Up_View> _pop_up_view;
+  std::weak_ptr<QL_Pop_Up_View> _pop_up_view;
   std::shared_ptr<QL_Pop_Up_Window> _pop_up_window;
 };

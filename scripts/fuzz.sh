@@ -17,7 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_state_file fuzz_render_command_line fuzz_unit_host_actions fuzz_lv2_run)
+targets=(fuzz_state_file fuzz_render_command_line fuzz_unit_host_actions fuzz_lv2_run
+         fuzz_interface_file fuzz_preferences_file)
 
 # Inputs the regression run makes beyond the committed corpus, per target, and the time it
 # may take for them. The unit's Initialize builds every effect (at 384 kHz it takes about a
@@ -27,6 +28,8 @@ declare -A regression_runs=(
   [fuzz_render_command_line]=200
   [fuzz_unit_host_actions]=200
   [fuzz_lv2_run]=100
+  [fuzz_interface_file]=3000
+  [fuzz_preferences_file]=1000
 )
 regression_seconds=5
 
@@ -75,6 +78,8 @@ for t in "${chosen[@]}"; do build_targets+=(--target "$t"); done
 cmake --build build-fuzz "${build_targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# The font libraries the views draw text with keep caches for the life of the process.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 options_for() {

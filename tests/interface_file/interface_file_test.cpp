@@ -205,4 +205,32 @@ TEST_F(InterfaceFileTest, AWindowTakesOneContentView) {
   EXPECT_NE(error_.find("a window has one content view"), std::string::npos);
 }
 
+TEST_F(InterfaceFileTest, OutletsThatWouldKeepTheirOwnSourceAliveAreRefused) {
+  // The partner outlet of the inner view points at its superview: the two would hold each
+  // other for good.
+  {
+    auto loaded = load(R"(<interface version="1">
+  <view id="root" class="Probe" frame="0 0 10 10">
+    <view id="inner" class="Probe" frame="0 0 5 5"><outlet name="partner" destination="root"/></view>
+  </view>
+</interface>)");
+    EXPECT_FALSE(loaded);
+  }
+  EXPECT_NE(error_.find("makes a reference cycle"), std::string::npos) << error_;
+  EXPECT_EQ(error_.rfind("test.xml:3:", 0), 0u) << error_;
+}
+
+TEST_F(InterfaceFileTest, NestingIsBoundedSoNoFileCanExhaustTheStack) {
+  auto nested = [](int depth) {
+    std::string text = "<interface version=\"1\">";
+    for (int i = 0; i < depth; ++i) text += "<view frame=\"0 0 1 1\">";
+    for (int i = 0; i < depth; ++i) text += "</view>";
+    return text + "</interface>";
+  };
+  EXPECT_TRUE(load(nested(256))) << error_;
+  EXPECT_FALSE(load(nested(257)));
+  EXPECT_NE(error_.find("nest deeper than 256"), std::string::npos) << error_;
+  EXPECT_FALSE(load(nested(5000)));
+}
+
 }  // namespace
