@@ -38,6 +38,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "editor/QL_Zelkor_Preferences.h"
 #include "platform/core_foundation/CFPreferences.h"
 #include "platform/ui/ColorArchive.h"
@@ -55,18 +56,6 @@ using Values = std::map<std::string, CFPreferencesData>;
   std::fprintf(stderr, "%s: %s\n", kTarget, what.c_str());
   std::fflush(stderr);
   std::abort();
-}
-
-void remove_abandoned(const fs::path& base) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(base, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kFolderPrefix, 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + kFolderPrefix.size(), nullptr, 10);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-      fs::remove_all(entry.path(), ec);
-    }
-  }
 }
 
 fs::path& private_folder() {
@@ -229,15 +218,11 @@ ui::Color colour_from(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // tmpfs when there is one: the store syncs every file it writes.
-  std::error_code ec;
-  const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                            ? fs::path("/dev/shm")
-                            : fs::temp_directory_path();
-  remove_abandoned(base);
-  std::string pattern = (base / (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a private folder");
-  private_folder() = pattern;
+  // Nothing of the user's own preferences may be read or written.
+  const fs::path folder = zelkor_fuzz::make_private_folder(kFolderPrefix);
+  if (folder.empty()) fail("cannot make a private folder");
+  private_folder() = folder;
+  const std::string pattern = folder.string();
   std::atexit([] {
     std::error_code e;
     fs::remove_all(private_folder(), e);

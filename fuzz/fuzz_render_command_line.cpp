@@ -36,6 +36,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "command.h"
 #include "command_line.h"
 #include "parameter_table.h"
@@ -101,16 +102,8 @@ void write_whole(const fs::path& path, std::string_view data) {
 class Scratch {
  public:
   Scratch() {
-    // tmpfs when there is one: the renderer syncs every file it writes.
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    remove_abandoned(base);
-    std::string pattern =
-        (base / (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch folder");
-    folder = pattern;
+    folder = zelkor_fuzz::make_private_folder(kFolderPrefix);
+    if (folder.empty()) fail("cannot make a scratch folder");
 
     // The audio files, made once with libsndfile and kept as bytes.
     for (const AudioFixture& f : kAudioFixtures) {
@@ -141,20 +134,6 @@ class Scratch {
   Scratch& operator=(const Scratch&) = delete;
 
   const fs::path& path() const { return folder; }
-
-  /// Removes the scratch folders of runs that ended without cleaning up (a crash is one
-  /// way to end): those whose process is gone.
-  static void remove_abandoned(const fs::path& base) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(base, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(kFolderPrefix, 0) != 0) continue;
-      const long pid = std::strtol(name.c_str() + kFolderPrefix.size(), nullptr, 10);
-      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-        fs::remove_all(entry.path(), ec);
-      }
-    }
-  }
 
   /// Empties the folder and puts the fixtures back, `preset` as preset.json.
   void restore(std::string_view preset) {

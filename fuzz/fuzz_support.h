@@ -6,15 +6,45 @@
 #include <sanitizer/allocator_interface.h>
 #include <xmmintrin.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <system_error>
 
 namespace zelkor_fuzz {
+
+/// A new private folder for this process, `<tmpfs or the temporary folder>/<prefix><pid>-XXXXXX`
+/// (tmpfs when there is one: the code under test syncs the files it writes), or an empty path
+/// when none can be made. Folders of earlier runs whose process is gone (a crash leaves its
+/// own behind) are removed first.
+inline std::filesystem::path make_private_folder(const std::string& prefix) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                            ? fs::path("/dev/shm")
+                            : fs::temp_directory_path(ec);
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      fs::remove_all(entry.path(), ec);
+    }
+  }
+  std::string pattern = (base / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
 
 /// Reports a broken invariant and stops the run; libFuzzer keeps the input that did it.
 [[noreturn]] inline void fail(const char* target, const char* what) {
