@@ -13,8 +13,9 @@ namespace {
 
 std::uint32_t premultipliedARGB(const double c[4]) {
   const double a = c[3];
+  // Rounds half up: the values are never negative, so this is lround without its call.
   auto channel = [](double v) {
-    return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
   };
   return (channel(a) << 24) | (channel(c[0] * a) << 16) | (channel(c[1] * a) << 8) |
          channel(c[2] * a);
@@ -270,7 +271,7 @@ cairo_surface_t* makeShadowMask(cairo_surface_t* source, const DeviceRect& area,
     unsigned char* row = mdata + static_cast<std::ptrdiff_t>(y) * mstride;
     for (int x = 0; x < w; ++x) {
       const float v = std::clamp(alpha[at(x, y)], 0.0f, 1.0f);
-      row[x] = static_cast<unsigned char>(std::lround(v * 255.0f));
+      row[x] = static_cast<unsigned char>(v * 255.0f + 0.5f);
     }
   }
   cairo_surface_mark_dirty(mask);
