@@ -54,72 +54,11 @@ void copy_stereo(benchmark::State& state) {
 
 // ---- Biquads --------------------------------------------------------------------------------
 
-template <class Filter>
-void tune(Filter& filter) {
+// The crossover's kind of setting.
+constexpr auto tune = [](auto& filter) {
   filter.set_frequency(kFilterFrequencyHz);
   filter.set_resonance(kFilterQ);
-}
-
-// One process_sample call per frame, the way the unit's crossover runs.
-void lowpass_mono_per_sample(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  QL_LowPass_BiQuad_Mono filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_mono(ring);
-    double* x = work.left.data();
-    for (std::uint32_t i = 0; i < kBlockFrames; ++i) filter.process_sample(x + i, x[i]);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
-
-void lowpass_stereo_per_sample(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  QL_LowPass_BiQuad_Stereo filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_stereo(ring);
-    double* l = work.left.data();
-    double* r = work.right.data();
-    for (std::uint32_t i = 0; i < kBlockFrames; ++i) filter.process_sample(l + i, r + i, l[i], r[i]);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
-
-// The block form, for comparison: the history stays in registers for the whole block.
-void lowpass_mono_block(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  QL_LowPass_BiQuad_Mono filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_mono(ring);
-    filter.process_block(work.left.data(), kBlockFrames);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
-
-void lowpass_stereo_block(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  QL_LowPass_BiQuad_Stereo filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_stereo(ring);
-    filter.process_block(work.left.data(), work.right.data(), kBlockFrames);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
+};
 
 // ---- Oscillators ----------------------------------------------------------------------------
 
@@ -265,10 +204,8 @@ void sample_stereo(benchmark::State& state) {
 }  // namespace
 
 void register_building_block_benchmarks() {
-  benchmark::RegisterBenchmark("BiQuad/LowPass_Mono/process_sample", lowpass_mono_per_sample);
-  benchmark::RegisterBenchmark("BiQuad/LowPass_Stereo/process_sample", lowpass_stereo_per_sample);
-  benchmark::RegisterBenchmark("BiQuad/LowPass_Mono/process_block", lowpass_mono_block);
-  benchmark::RegisterBenchmark("BiQuad/LowPass_Stereo/process_block", lowpass_stereo_block);
+  register_filter_pair<QL_LowPass_BiQuad_Mono, QL_LowPass_BiQuad_Stereo>(
+      "BiQuad/LowPass_Mono", "BiQuad/LowPass_Stereo", tune);
 
   benchmark::RegisterBenchmark("Oscillator/FM_Live/index2_factor0.5", fm_live_modulated);
   benchmark::RegisterBenchmark("Oscillator/FM_Live/index0_factor0.5", fm_live_index_zero);

@@ -71,77 +71,11 @@ void tune(Filter& filter) {
   }
 }
 
-template <class Filter>
-void mono_per_sample(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  Filter filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_mono(ring);
-    double* x = work.left.data();
-    for (std::uint32_t i = 0; i < kBlockFrames; ++i) filter.process_sample(x + i, x[i]);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
-
-template <class Filter>
-void stereo_per_sample(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  Filter filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_stereo(ring);
-    double* l = work.left.data();
-    double* r = work.right.data();
-    for (std::uint32_t i = 0; i < kBlockFrames; ++i) filter.process_sample(l + i, r + i, l[i], r[i]);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
-
-template <class Filter>
-void mono_block(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  Filter filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_mono(ring);
-    filter.process_block(work.left.data(), kBlockFrames);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
-
-template <class Filter>
-void stereo_block(benchmark::State& state) {
-  const Render_Float_Mode float_mode;
-  const Noise_Ring& ring = Noise_Ring::get();
-  Filter filter(kSamplePeriod);
-  tune(filter);
-  Work_Block work;
-  for (auto _ : state) {
-    work.load_stereo(ring);
-    filter.process_block(work.left.data(), work.right.data(), kBlockFrames);
-    work.keep();
-  }
-  report_frames(state, kBlockFrames);
-}
-
 template <class Mono, class Stereo>
 void register_filter_family(const char* mono_name, const char* stereo_name) {
-  const std::string mono = std::string("Library/Filter/") + mono_name;
-  const std::string stereo = std::string("Library/Filter/") + stereo_name;
-  benchmark::RegisterBenchmark((mono + "/process_sample").c_str(), mono_per_sample<Mono>);
-  benchmark::RegisterBenchmark((stereo + "/process_sample").c_str(), stereo_per_sample<Stereo>);
-  benchmark::RegisterBenchmark((mono + "/process_block").c_str(), mono_block<Mono>);
-  benchmark::RegisterBenchmark((stereo + "/process_block").c_str(), stereo_block<Stereo>);
+  register_filter_pair<Mono, Stereo>(std::string("Library/Filter/") + mono_name,
+                                     std::string("Library/Filter/") + stereo_name,
+                                     [](auto& filter) { tune(filter); });
 }
 
 [[maybe_unused]] const bool registered = [] {

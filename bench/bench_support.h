@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -132,6 +133,71 @@ inline void report_frames(benchmark::State& state, std::uint32_t frames_per_iter
       benchmark::Counter(static_cast<double>(frames),
                          benchmark::Counter::kIsIterationInvariantRate |
                              benchmark::Counter::kInvert);
+}
+
+/// Registers a mono/stereo pair of filters as "<mono>/process_sample", "<stereo>/process_sample",
+/// "<mono>/process_block" and "<stereo>/process_block": one process_sample call per frame (the
+/// way the unit's crossover runs) and the block form, whose history stays in registers for the
+/// whole block. `tune` sets each filter up after construction at kSamplePeriod.
+template <class Mono, class Stereo, class Tune>
+void register_filter_pair(const std::string& mono, const std::string& stereo, Tune tune) {
+  benchmark::RegisterBenchmark((mono + "/process_sample").c_str(), [tune](benchmark::State& state) {
+    const Render_Float_Mode float_mode;
+    const Noise_Ring& ring = Noise_Ring::get();
+    Mono filter(kSamplePeriod);
+    tune(filter);
+    Work_Block work;
+    for (auto _ : state) {
+      work.load_mono(ring);
+      double* x = work.left.data();
+      for (std::uint32_t i = 0; i < kBlockFrames; ++i) filter.process_sample(x + i, x[i]);
+      work.keep();
+    }
+    report_frames(state, kBlockFrames);
+  });
+  benchmark::RegisterBenchmark((stereo + "/process_sample").c_str(), [tune](benchmark::State& state) {
+    const Render_Float_Mode float_mode;
+    const Noise_Ring& ring = Noise_Ring::get();
+    Stereo filter(kSamplePeriod);
+    tune(filter);
+    Work_Block work;
+    for (auto _ : state) {
+      work.load_stereo(ring);
+      double* l = work.left.data();
+      double* r = work.right.data();
+      for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
+        filter.process_sample(l + i, r + i, l[i], r[i]);
+      }
+      work.keep();
+    }
+    report_frames(state, kBlockFrames);
+  });
+  benchmark::RegisterBenchmark((mono + "/process_block").c_str(), [tune](benchmark::State& state) {
+    const Render_Float_Mode float_mode;
+    const Noise_Ring& ring = Noise_Ring::get();
+    Mono filter(kSamplePeriod);
+    tune(filter);
+    Work_Block work;
+    for (auto _ : state) {
+      work.load_mono(ring);
+      filter.process_block(work.left.data(), kBlockFrames);
+      work.keep();
+    }
+    report_frames(state, kBlockFrames);
+  });
+  benchmark::RegisterBenchmark((stereo + "/process_block").c_str(), [tune](benchmark::State& state) {
+    const Render_Float_Mode float_mode;
+    const Noise_Ring& ring = Noise_Ring::get();
+    Stereo filter(kSamplePeriod);
+    tune(filter);
+    Work_Block work;
+    for (auto _ : state) {
+      work.load_stereo(ring);
+      filter.process_block(work.left.data(), work.right.data(), kBlockFrames);
+      work.keep();
+    }
+    report_frames(state, kBlockFrames);
+  });
 }
 
 /// Registers the twenty effect classes, mono and stereo.

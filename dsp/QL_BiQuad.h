@@ -22,52 +22,12 @@ struct BiQuad_Normalised {
   double b0, b1, b2, a1, a2;
 };
 
-template <BiQuad_Family Family, std::size_t Channels>
-class BiQuad_Section {
+/// Direct form I over one set of normalised coefficients with one history per channel: the
+/// loop that every second-order section here runs. A section computes norm_* in its setters;
+/// this runs them per sample.
+template <std::size_t Channels>
+class Direct_Form_I {
  public:
-  /// `sample_period` in seconds. Starts at 10 kHz with Q 0.5 and a silent history.
-  explicit BiQuad_Section(double period) noexcept
-      : sample_period(period), frequency(10000.0), q(0.5) {
-    // 2 pi * 10 kHz folded into one constant; 2Q is 1 at Q = 0.5.
-    const double w0 = 62831.853071795864 * sample_period;
-    cos_w0 = std::cos(w0);
-    sin_w0 = std::sin(w0);
-    alpha = sin_w0 / 1.0;
-    compute_from_alpha();
-  }
-
-  virtual ~BiQuad_Section() = default;
-  BiQuad_Section(const BiQuad_Section&) = delete;
-  BiQuad_Section& operator=(const BiQuad_Section&) = delete;
-
-  /// Cutoff in Hz. Recomputes the coefficients only when the value changes (NaN is ignored);
-  /// the history is kept so that a sweep does not click.
-  void set_frequency(double hz) noexcept {
-    if (hz == frequency || std::isnan(hz)) return;
-    frequency = hz;
-    compute_from_w0();
-  }
-
-  /// Q, raised to at least 0.0001. Only the alpha-dependent coefficients change; NaN is ignored.
-  void set_resonance(double resonance) noexcept {
-    if (std::isnan(resonance)) return;
-    const double r = resonance < 0.0001 ? 0.0001 : resonance;
-    if (r == q) return;
-    q = r;
-    alpha = sin_w0 / (2.0 * r);
-    compute_from_alpha();
-  }
-
-  /// Seconds per sample. Recomputes everything when the period changes and clears the history
-  /// in every case: the owner calls this to restart the filter.
-  void set_sample_period(double period) noexcept {
-    if (period != sample_period && !std::isnan(period)) {
-      sample_period = period;
-      compute_from_w0();
-    }
-    for (History& h : history) h = History{};
-  }
-
   /// One sample; `output` may alias the variable that `input` was read from.
   void process_sample(double* output, double input) noexcept
     requires(Channels == 1)
@@ -109,12 +69,21 @@ class BiQuad_Section {
     history[1] = hr;
   }
 
-  double get_sample_period() const noexcept { return sample_period; }
-  double get_frequency() const noexcept { return frequency; }
-  double get_q() const noexcept { return q; }
   BiQuad_Normalised get_normalised() const noexcept {
     return {norm_b0, norm_b1, norm_b2, norm_a1, norm_a2};
   }
+
+ protected:
+  Direct_Form_I() = default;
+  ~Direct_Form_I() = default;
+
+  /// Silences every channel's history.
+  void clear_history() noexcept {
+    for (History& h : history) h = History{};
+  }
+
+  double norm_a1 = 0.0, norm_a2 = 0.0;
+  double norm_b0 = 0.0, norm_b1 = 0.0, norm_b2 = 0.0;
 
  private:
   struct History {
@@ -122,14 +91,74 @@ class BiQuad_Section {
   };
 
   double filter(History& h, double x) const noexcept {
-    const double y =
-        ((norm_b0 * x + norm_b1 * h.x1) + norm_b2 * h.x2 - norm_a1 * h.y1) - norm_a2 * h.y2;
+    const double y = norm_b0 * x + norm_b1 * h.x1 + norm_b2 * h.x2 - norm_a1 * h.y1 -
+                     norm_a2 * h.y2;
     h.y2 = h.y1;
     h.y1 = y;
     h.x2 = h.x1;
     h.x1 = x;
     return y;
   }
+
+  History history[Channels];
+};
+
+template <BiQuad_Family Family, std::size_t Channels>
+class BiQuad_Section : public Direct_Form_I<Channels> {
+ public:
+  /// `sample_period` in seconds. Starts at 10 kHz with Q 0.5 and a silent history.
+  explicit BiQuad_Section(double period) noexcept
+      : sample_period(period), frequency(10000.0), q(0.5) {
+    // 2 pi * 10 kHz folded into one constant; 2Q is 1 at Q = 0.5.
+    const double w0 = 62831.853071795864 * sample_period;
+    cos_w0 = std::cos(w0);
+    sin_w0 = std::sin(w0);
+    alpha = sin_w0 / 1.0;
+    compute_from_alpha();
+  }
+
+  virtual ~BiQuad_Section() = default;
+  BiQuad_Section(const BiQuad_Section&) = delete;
+  BiQuad_Section& operator=(const BiQuad_Section&) = delete;
+
+  /// Cutoff in Hz. Recomputes the coefficients only when the value changes (NaN is ignored);
+  /// the history is kept so that a sweep does not click.
+  void set_frequency(double hz) noexcept {
+    if (hz == frequency || std::isnan(hz)) return;
+    frequency = hz;
+    compute_from_w0();
+  }
+
+  /// Q, raised to at least 0.0001. Only the alpha-dependent coefficients change; NaN is ignored.
+  void set_resonance(double resonance) noexcept {
+    if (std::isnan(resonance)) return;
+    const double r = resonance < 0.0001 ? 0.0001 : resonance;
+    if (r == q) return;
+    q = r;
+    alpha = sin_w0 / (2.0 * r);
+    compute_from_alpha();
+  }
+
+  /// Seconds per sample. Recomputes everything when the period changes and clears the history
+  /// in every case: the owner calls this to restart the filter.
+  void set_sample_period(double period) noexcept {
+    if (period != sample_period && !std::isnan(period)) {
+      sample_period = period;
+      compute_from_w0();
+    }
+    this->clear_history();
+  }
+
+  double get_sample_period() const noexcept { return sample_period; }
+  double get_frequency() const noexcept { return frequency; }
+  double get_q() const noexcept { return q; }
+
+ private:
+  using Direct_Form_I<Channels>::norm_a1;
+  using Direct_Form_I<Channels>::norm_a2;
+  using Direct_Form_I<Channels>::norm_b0;
+  using Direct_Form_I<Channels>::norm_b1;
+  using Direct_Form_I<Channels>::norm_b2;
 
   void compute_from_w0() noexcept {
     const double w0 = frequency * sample_period * 6.283185307179586;
@@ -168,9 +197,6 @@ class BiQuad_Section {
   double inverse_a0 = 0.0;
   double a0 = 0.0, a1 = 0.0, a2 = 0.0;
   double b0 = 0.0, b1 = 0.0, b2 = 0.0;
-  double norm_a1 = 0.0, norm_a2 = 0.0;
-  double norm_b0 = 0.0, norm_b1 = 0.0, norm_b2 = 0.0;
-  History history[Channels];
 };
 
 }  // namespace ql_detail

@@ -35,7 +35,7 @@
 namespace ql_detail {
 
 template <std::size_t Channels>
-class Peaking_Section {
+class Peaking_Section : public Direct_Form_I<Channels> {
  public:
   /// `sample_period` in seconds. Starts at 1200 Hz, Q 0.5, 0 dB, with a silent history.
   explicit Peaking_Section(double period) noexcept
@@ -82,48 +82,7 @@ class Peaking_Section {
       pi_period = std::numbers::pi * period;
       compute();
     }
-    for (History& h : history) h = History{};
-  }
-
-  /// One sample; `output` may alias the variable that `input` was read from.
-  void process_sample(double* output, double input) noexcept
-    requires(Channels == 1)
-  {
-    *output = filter(history[0], input);
-  }
-
-  /// One stereo frame: left and right through their own histories.
-  void process_sample(double* left_output, double* right_output, double left_input,
-                      double right_input) noexcept
-    requires(Channels == 2)
-  {
-    const double left = filter(history[0], left_input);
-    const double right = filter(history[1], right_input);
-    *left_output = left;
-    *right_output = right;
-  }
-
-  /// Filters `count` samples in place, element 0 first.
-  void process_block(double* buffer, std::uint32_t count) noexcept
-    requires(Channels == 1)
-  {
-    History h = history[0];
-    for (std::uint32_t i = 0; i < count; ++i) buffer[i] = filter(h, buffer[i]);
-    history[0] = h;
-  }
-
-  /// Filters both buffers in place, advancing left and right together.
-  void process_block(double* left, double* right, std::uint32_t count) noexcept
-    requires(Channels == 2)
-  {
-    History hl = history[0];
-    History hr = history[1];
-    for (std::uint32_t i = 0; i < count; ++i) {
-      left[i] = filter(hl, left[i]);
-      right[i] = filter(hr, right[i]);
-    }
-    history[0] = hl;
-    history[1] = hr;
+    this->clear_history();
   }
 
   double get_sample_period() const noexcept { return sample_period; }
@@ -133,28 +92,17 @@ class Peaking_Section {
   double get_gain_factor() const noexcept { return gain_factor; }
   /// 2 pi f T after the limit.
   double get_w0() const noexcept { return w0; }
-  BiQuad_Normalised get_normalised() const noexcept {
-    return {norm_b0, norm_b1, norm_b2, norm_a1, norm_a2};
-  }
 
  private:
-  struct History {
-    double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
-  };
+  using Direct_Form_I<Channels>::norm_a1;
+  using Direct_Form_I<Channels>::norm_a2;
+  using Direct_Form_I<Channels>::norm_b0;
+  using Direct_Form_I<Channels>::norm_b1;
+  using Direct_Form_I<Channels>::norm_b2;
 
   static constexpr double kMax_Gain_dB = 200.0;
   // Just below pi, where sin(w0) and alpha would turn negative.
   static constexpr double kMax_W0 = 0.99998 * std::numbers::pi;
-
-  double filter(History& h, double x) const noexcept {
-    const double y = norm_b0 * x + norm_b1 * h.x1 + norm_b2 * h.x2 - norm_a1 * h.y1 -
-                     norm_a2 * h.y2;
-    h.y2 = h.y1;
-    h.y1 = y;
-    h.x2 = h.x1;
-    h.x1 = x;
-    return y;
-  }
 
   void compute() noexcept {
     gain_factor = std::pow(10.0, gain_db * 0.025);
@@ -184,9 +132,6 @@ class Peaking_Section {
   double w0 = 0.0;
   double alpha = 0.0;
   double cos_w0 = 1.0;
-  double norm_a1 = 0.0, norm_a2 = 0.0;
-  double norm_b0 = 0.0, norm_b1 = 0.0, norm_b2 = 0.0;
-  History history[Channels];
 };
 
 }  // namespace ql_detail

@@ -36,7 +36,7 @@ namespace ql_detail {
 enum class Zoelzer_Family { high_pass, low_pass };
 
 template <Zoelzer_Family Family, std::size_t Channels>
-class Zoelzer_Section {
+class Zoelzer_Section : public Direct_Form_I<Channels> {
  public:
   /// `sample_period` in seconds. Starts at 5 kHz with Q 0.5 and a silent history.
   explicit Zoelzer_Section(double period) noexcept
@@ -74,48 +74,7 @@ class Zoelzer_Section {
       pi_period = std::numbers::pi * period;
       compute_from_frequency();
     }
-    for (History& h : history) h = History{};
-  }
-
-  /// One sample; `output` may alias the variable that `input` was read from.
-  void process_sample(double* output, double input) noexcept
-    requires(Channels == 1)
-  {
-    *output = filter(history[0], input);
-  }
-
-  /// One stereo frame: left and right through their own histories.
-  void process_sample(double* left_output, double* right_output, double left_input,
-                      double right_input) noexcept
-    requires(Channels == 2)
-  {
-    const double left = filter(history[0], left_input);
-    const double right = filter(history[1], right_input);
-    *left_output = left;
-    *right_output = right;
-  }
-
-  /// Filters `count` samples in place, element 0 first.
-  void process_block(double* buffer, std::uint32_t count) noexcept
-    requires(Channels == 1)
-  {
-    History h = history[0];
-    for (std::uint32_t i = 0; i < count; ++i) buffer[i] = filter(h, buffer[i]);
-    history[0] = h;
-  }
-
-  /// Filters both buffers in place, advancing left and right together.
-  void process_block(double* left, double* right, std::uint32_t count) noexcept
-    requires(Channels == 2)
-  {
-    History hl = history[0];
-    History hr = history[1];
-    for (std::uint32_t i = 0; i < count; ++i) {
-      left[i] = filter(hl, left[i]);
-      right[i] = filter(hr, right[i]);
-    }
-    history[0] = hl;
-    history[1] = hr;
+    this->clear_history();
   }
 
   double get_sample_period() const noexcept { return sample_period; }
@@ -124,27 +83,16 @@ class Zoelzer_Section {
   /// The pre-warped angle pi f T after the limit, and K = tan of it.
   double get_warped_angle() const noexcept { return warped_angle; }
   double get_k() const noexcept { return k; }
-  BiQuad_Normalised get_normalised() const noexcept {
-    return {norm_b0, norm_b1, norm_b2, norm_a1, norm_a2};
-  }
 
  private:
-  struct History {
-    double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
-  };
+  using Direct_Form_I<Channels>::norm_a1;
+  using Direct_Form_I<Channels>::norm_a2;
+  using Direct_Form_I<Channels>::norm_b0;
+  using Direct_Form_I<Channels>::norm_b1;
+  using Direct_Form_I<Channels>::norm_b2;
 
   // Just below pi / 2, where tan(pi f T) would turn from large to negative.
   static constexpr double kMax_Warped_Angle = 0.49999 * std::numbers::pi;
-
-  double filter(History& h, double x) const noexcept {
-    const double y = norm_b0 * x + norm_b1 * h.x1 + norm_b2 * h.x2 - norm_a1 * h.y1 -
-                     norm_a2 * h.y2;
-    h.y2 = h.y1;
-    h.y1 = y;
-    h.x2 = h.x1;
-    h.x1 = x;
-    return y;
-  }
 
   void compute_from_frequency() noexcept {
     double angle = frequency * pi_period;
@@ -188,9 +136,6 @@ class Zoelzer_Section {
   double inverse_a0 = 0.0;
   double a0 = 0.0, a1 = 0.0, a2 = 0.0;
   double b0 = 0.0, b1 = 0.0, b2 = 0.0;
-  double norm_a1 = 0.0, norm_a2 = 0.0;
-  double norm_b0 = 0.0, norm_b1 = 0.0, norm_b2 = 0.0;
-  History history[Channels];
 };
 
 }  // namespace ql_detail
