@@ -22,6 +22,9 @@
 
 namespace {
 
+using zelkor_test::Reference_DF1;
+using zelkor_test::same_coefficients;
+
 using zelkor_test::Noise;
 using zelkor_test::rt_cos;
 using zelkor_test::rt_sin;
@@ -50,34 +53,6 @@ constexpr double kT96 = 1.0 / 96000.0;
 
 const double kPeriods[] = {1.0 / 8000.0,  1.0 / 22050.0, 1.0 / 32000.0, 1.0 / 44100.0,
                            1.0 / 48000.0, 1.0 / 88200.0, 1.0 / 96000.0, 1.0 / 192000.0};
-
-::testing::AssertionResult same_coefficients(const Normalised& got, const Normalised& want) {
-  const double g[5] = {got.b0, got.b1, got.b2, got.a1, got.a2};
-  const double w[5] = {want.b0, want.b1, want.b2, want.a1, want.a2};
-  const char* names[5] = {"norm_b0", "norm_b1", "norm_b2", "norm_a1", "norm_a2"};
-  for (int i = 0; i < 5; ++i) {
-    if (zelkor_test::bits(g[i]) != zelkor_test::bits(w[i])) {
-      return ::testing::AssertionFailure() << names[i] << " is " << zelkor_test::describe(g[i])
-                                           << ", the formulas give "
-                                           << zelkor_test::describe(w[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-/// Direct form I as defined: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right.
-struct Reference_DF1 {
-  Normalised c{};
-  double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
-  double step(double x) {
-    const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-    y2 = y1;
-    y1 = y;
-    x2 = x1;
-    x1 = x;
-    return y;
-  }
-};
 
 /// The Chamberlain recursion as defined.
 struct Reference_SVF {

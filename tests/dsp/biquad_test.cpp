@@ -15,6 +15,9 @@
 
 namespace {
 
+using zelkor_test::Reference_DF1;
+using zelkor_test::same_coefficients;
+
 using zelkor_test::Noise;
 using zelkor_test::rt_cos;
 using zelkor_test::rt_sin;
@@ -71,35 +74,6 @@ ql_detail::BiQuad_Normalised expected(bool low_pass, const Design& d, bool const
   const double alpha = constructor_alpha ? d.sin_w0 / 1.0 : d.sin_w0 / (2.0 * d.q);
   return normalised_from(low_pass, d.cos_w0, alpha);
 }
-
-::testing::AssertionResult same_coefficients(const ql_detail::BiQuad_Normalised& got,
-                                             const ql_detail::BiQuad_Normalised& want) {
-  const double g[5] = {got.b0, got.b1, got.b2, got.a1, got.a2};
-  const double w[5] = {want.b0, want.b1, want.b2, want.a1, want.a2};
-  const char* names[5] = {"norm_b0", "norm_b1", "norm_b2", "norm_a1", "norm_a2"};
-  for (int i = 0; i < 5; ++i) {
-    if (zelkor_test::bits(g[i]) != zelkor_test::bits(w[i])) {
-      return ::testing::AssertionFailure() << names[i] << " is " << zelkor_test::describe(g[i])
-                                           << ", defined steps give "
-                                           << zelkor_test::describe(w[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-/// Direct form I exactly as defined, on the filter's own coefficients.
-struct Reference_DF1 {
-  ql_detail::BiQuad_Normalised c{};
-  double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
-  double step(double x) {
-    const double y = ((c.b0 * x + c.b1 * x1) + c.b2 * x2 - c.a1 * y1) - c.a2 * y2;
-    y2 = y1;
-    y1 = y;
-    x2 = x1;
-    x1 = x;
-    return y;
-  }
-};
 
 template <class Filter>
 double filter_one(Filter& f, double x) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "dsp/QL_BiQuad.h"
+
 namespace zelkor_test {
 
 /// 2 pi as the library holds it: 6.283185307179586.
@@ -61,6 +63,37 @@ class Noise {
 
  private:
   std::uint64_t state;
+};
+
+/// Whether two sets of normalised coefficients are equal bit for bit; the failure names the
+/// first coefficient that differs.
+inline ::testing::AssertionResult same_coefficients(const ql_detail::BiQuad_Normalised& got,
+                                                    const ql_detail::BiQuad_Normalised& want) {
+  const double g[5] = {got.b0, got.b1, got.b2, got.a1, got.a2};
+  const double w[5] = {want.b0, want.b1, want.b2, want.a1, want.a2};
+  const char* names[5] = {"norm_b0", "norm_b1", "norm_b2", "norm_a1", "norm_a2"};
+  for (int i = 0; i < 5; ++i) {
+    if (bits(g[i]) != bits(w[i])) {
+      return ::testing::AssertionFailure() << names[i] << " is " << describe(g[i])
+                                           << ", the formulas give " << describe(w[i]);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+/// Direct form I as defined: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right, on a
+/// filter's own coefficients.
+struct Reference_DF1 {
+  ql_detail::BiQuad_Normalised c{};
+  double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
+  double step(double x) {
+    const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+    y2 = y1;
+    y1 = y;
+    x2 = x1;
+    x1 = x;
+    return y;
+  }
 };
 
 }  // namespace zelkor_test
