@@ -145,7 +145,7 @@ void Control_Path::apply_now(AudioUnitParameterID id, float value) noexcept {
   if (!r.moving && std::bit_cast<std::uint32_t>(value) == handed[id]) return;
   double from;
   if (r.moving) {
-    from = r.from + (r.to - r.from) * smooth(static_cast<double>(r.done) / ramp_length);
+    from = r.from + (r.to - r.from) * smooth(static_cast<double>(r.done) / r.length);
   } else {
     const float last = std::bit_cast<float>(handed[id]);
     from = to_scale(id, std::isnan(last) ? goal : std::clamp(last, p.minimum, p.maximum));
@@ -157,8 +157,14 @@ void Control_Path::apply_now(AudioUnitParameterID id, float value) noexcept {
     hand_over(id, value);
     return;
   }
+  std::uint32_t length = ramp_length;
+  if (id == kZelkorParam_DelayOne || id == kZelkorParam_DelayTwo || id == kZelkorParam_DepthOne ||
+      id == kZelkorParam_DepthTwo) {
+    const double seconds = std::fabs(to - from) * 0.001 * kDelaySecondsPerSecond;
+    length = std::max(length, frames_of(seconds, sample_rate));
+  }
   if (!r.moving) ++moving_ramps;
-  r = {from, to, 0, true};
+  r = {from, to, 0, length, true};
 }
 
 void Control_Path::request_restart() noexcept {
@@ -229,14 +235,14 @@ void Control_Path::hand_over_ramps() noexcept {
   for (AudioUnitParameterID id = 0; id < kZelkorParameterCount; ++id) {
     Ramp& r = ramps[id];
     if (!r.moving) continue;
-    if (r.done >= ramp_length) {
+    if (r.done >= r.length) {
       r.moving = false;
       --moving_ramps;
       hand_over(id, targets[id]);  // exactly the target, as the port holds it
       continue;
     }
     const float value =
-        from_scale(id, r.from + (r.to - r.from) * smooth(static_cast<double>(r.done) / ramp_length));
+        from_scale(id, r.from + (r.to - r.from) * smooth(static_cast<double>(r.done) / r.length));
     if (std::bit_cast<std::uint32_t>(value) != handed[id]) hand_over(id, value);
   }
 }
@@ -244,7 +250,7 @@ void Control_Path::hand_over_ramps() noexcept {
 void Control_Path::advance_ramps(std::uint32_t frames) noexcept {
   if (moving_ramps == 0) return;
   for (Ramp& r : ramps) {
-    if (r.moving) r.done = std::min(ramp_length, r.done + frames);
+    if (r.moving) r.done = std::min(r.length, r.done + frames);
   }
 }
 

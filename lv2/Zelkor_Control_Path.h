@@ -5,10 +5,11 @@
 //
 //   - Ramped values (the four levels and the continuous values that restart nothing: delay,
 //     depth, amplitude, feedback, split frequency, split resonance) move from where they are to
-//     their new target over kRampSeconds along a smooth S-curve (zero slope at both ends). While
-//     any value moves, the block is rendered in sub-blocks of kRampSubBlock frames and the
-//     current value of every moving control is handed to the unit at the start of each. Levels
-//     move in linear gain, the split frequency on a logarithmic scale, the rest linearly.
+//     their new target over kRampSeconds (delay and depth: longer for large changes, see
+//     kDelaySecondsPerSecond) along a smooth S-curve (zero slope at both ends). While any value
+//     moves, the block is rendered in sub-blocks of kRampSubBlock frames and the current value
+//     of every moving control is handed to the unit at the start of each. Levels move in linear
+//     gain, the split frequency on a logarithmic scale, the rest linearly.
 //   - Restart values (effect types, rates, oscillator mod index and mod frequency) fade the
 //     unit's output down over kFadeSeconds, are handed over when it is down (only the latest
 //     value of each: a dragged knob applies once per fade), wait while the delay line of a newly
@@ -50,12 +51,20 @@ namespace zelkor_lv2 {
 class Control_Path {
  public:
   static constexpr double kRampSeconds = 0.02;
+  /// Delay and depth ramps take at least this many seconds per second of change (54 ms for
+  /// 2.25 ms, 1.2 s for 1 to 50 ms): a delay line's read position then glides at most about
+  /// 6 % faster or slower than time, and the linear interpolation's own ripple, which moves up
+  /// in frequency with the glide's speed, stays below -60 dBFS above 4 kHz.
+  static constexpr double kDelaySecondsPerSecond = 24.0;
   static constexpr double kBypassSeconds = 0.02;
   static constexpr double kFadeSeconds = 0.003;
   /// Added to a newly selected effect's delay plus depth before the fade up.
   static constexpr double kFillMarginSeconds = 0.001;
-  /// Frames per hand-over while a ramped value moves.
-  static constexpr std::uint32_t kRampSubBlock = 8;
+  /// Frames per hand-over while a ramped value moves: every frame. The unit reads the levels
+  /// per sample but everything else per render call, so a longer sub-block turns a ramp into
+  /// a staircase: 2 frames leave -53 dBFS above 4 kHz on a delay ramp, 8 frames -53 dBFS on a
+  /// level ramp, 1 frame less than -84 dBFS on each.
+  static constexpr std::uint32_t kRampSubBlock = 1;
   /// Scheduled changes waiting for their frame; more are applied at once.
   static constexpr std::size_t kScheduleCapacity = 64;
 
@@ -104,6 +113,7 @@ class Control_Path {
     double from = 0.0;  // in the ramp's scale
     double to = 0.0;
     std::uint32_t done = 0;
+    std::uint32_t length = 1;
     bool moving = false;
   };
   struct Scheduled {
