@@ -63,6 +63,23 @@ void Control_Path::start_over() noexcept {
   scheduled = 0;
 }
 
+// ---- ramps ------------------------------------------------------------------------------------
+
+double Control_Path::Ramp::value() const noexcept {
+  // Cubic Hermite: from with slope `slope`, to with slope 0.
+  const double t = static_cast<double>(done) / length;
+  const double t2 = t * t;
+  const double t3 = t2 * t;
+  return (2.0 * t3 - 3.0 * t2 + 1.0) * from + (t3 - 2.0 * t2 + t) * slope + (3.0 * t2 - 2.0 * t3) * to;
+}
+
+double Control_Path::Ramp::speed() const noexcept {
+  const double t = static_cast<double>(done) / length;
+  const double t2 = t * t;
+  return ((6.0 * t2 - 6.0 * t) * from + (3.0 * t2 - 4.0 * t + 1.0) * slope + (6.0 * t - 6.0 * t2) * to) /
+         length;
+}
+
 // ---- scales -----------------------------------------------------------------------------------
 
 double Control_Path::to_scale(AudioUnitParameterID id, double value) const noexcept {
@@ -124,10 +141,6 @@ void Control_Path::apply_now(AudioUnitParameterID id, float value) noexcept {
   AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
   targets[id] = value;
   if (snap_all) return;  // handed over with all the others at the next process()
-  if (std::isnan(value)) {
-    hand_over(id, value);  // the unit ignores it; nothing moves
-    return;
-  }
   if (restarts(id)) {
     // The value the unit already runs with, and nothing else waiting for this control:
     // there is nothing to restart.
@@ -137,6 +150,10 @@ void Control_Path::apply_now(AudioUnitParameterID id, float value) noexcept {
     return;
   }
 
+  if (std::isnan(value)) {
+    hand_over(id, value);  // the unit ignores it; nothing moves
+    return;
+  }
   // A ramp from where the value is now (the middle of a ramp, or the value last handed over)
   // to the target, taken inside the parameter's range as the unit takes it.
   const ZelkorParameterRecord& p = kZelkorParameters[id];
@@ -144,14 +161,16 @@ void Control_Path::apply_now(AudioUnitParameterID id, float value) noexcept {
   Ramp& r = ramps[id];
   if (!r.moving && std::bit_cast<std::uint32_t>(value) == handed[id]) return;
   double from;
+  double speed = 0.0;  // per frame
   if (r.moving) {
-    from = r.from + (r.to - r.from) * smooth(static_cast<double>(r.done) / r.length);
+    from = r.value();
+    speed = r.speed();
   } else {
     const float last = std::bit_cast<float>(handed[id]);
     from = to_scale(id, std::isnan(last) ? goal : std::clamp(last, p.minimum, p.maximum));
   }
   const double to = to_scale(id, goal);
-  if (from == to || !std::isfinite(from)) {
+  if ((from == to && speed == 0.0) || !std::isfinite(from)) {
     if (r.moving) --moving_ramps;
     r.moving = false;
     hand_over(id, value);
@@ -164,7 +183,7 @@ void Control_Path::apply_now(AudioUnitParameterID id, float value) noexcept {
     length = std::max(length, frames_of(seconds, sample_rate));
   }
   if (!r.moving) ++moving_ramps;
-  r = {from, to, 0, length, true};
+  r = {from, to, speed * length, 0, length, true};
 }
 
 void Control_Path::request_restart() noexcept {
@@ -241,8 +260,7 @@ void Control_Path::hand_over_ramps() noexcept {
       hand_over(id, targets[id]);  // exactly the target, as the port holds it
       continue;
     }
-    const float value =
-        from_scale(id, r.from + (r.to - r.from) * smooth(static_cast<double>(r.done) / r.length));
+    const float value = from_scale(id, r.value());
     if (std::bit_cast<std::uint32_t>(value) != handed[id]) hand_over(id, value);
   }
 }

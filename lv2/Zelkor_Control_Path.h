@@ -6,10 +6,12 @@
 //   - Ramped values (the four levels and the continuous values that restart nothing: delay,
 //     depth, amplitude, feedback, split frequency, split resonance) move from where they are to
 //     their new target over kRampSeconds (delay and depth: longer for large changes, see
-//     kDelaySecondsPerSecond) along a smooth S-curve (zero slope at both ends). While any value
-//     moves, the block is rendered in sub-blocks of kRampSubBlock frames and the current value
-//     of every moving control is handed to the unit at the start of each. Levels move in linear
-//     gain, the split frequency on a logarithmic scale, the rest linearly.
+//     kDelaySecondsPerSecond) along a smooth S-curve (zero slope at both ends; a new target
+//     while the value moves keeps its current speed, so automation written block by block
+//     glides instead of jerking). While any value moves, the block is rendered in sub-blocks
+//     of kRampSubBlock frames and the current value of every moving control is handed to the
+//     unit at the start of each. Levels move in linear gain, the split frequency on a
+//     logarithmic scale, the rest linearly.
 //   - Restart values (effect types, rates, oscillator mod index and mod frequency) fade the
 //     unit's output down over kFadeSeconds, are handed over when it is down (only the latest
 //     value of each: a dragged knob applies once per fade), wait while the delay line of a newly
@@ -86,9 +88,9 @@ class Control_Path {
   /// after the unit was initialised or reset.
   void start_over() noexcept;
 
-  /// The target of control `id` (0 .. 21) from `frame` of the next process() on. Written into
-  /// the unit's store at once (what a host saves). A NaN is handed over as it is (the unit
-  /// ignores it) and moves nothing.
+  /// The target of control `id` (0 .. 21) from `frame` of the next process() on, written into
+  /// the unit's store then (what a host saves). A NaN for a ramped value is handed over as it
+  /// is (the unit ignores it) and moves nothing; for a restart value it is faded like any.
   void set_target(AudioUnitParameterID id, float value, std::uint32_t frame = 0) noexcept;
   /// The bypass switch: true processes, false bypasses. Crossfades from the current frame on.
   void set_processing(bool processing) noexcept;
@@ -109,12 +111,20 @@ class Control_Path {
  private:
   enum class Fade { steady, down, waiting, up };
   enum class Scale { linear, gain, logarithmic };
+  /// A cubic from `from` (leaving it with slope `slope`, per ramp length) to `to` (arriving
+  /// with slope 0) over `length` frames: the S-curve when it starts at rest, and a curve that
+  /// keeps the current speed when a new target arrives while the value still moves.
   struct Ramp {
     double from = 0.0;  // in the ramp's scale
     double to = 0.0;
+    double slope = 0.0;
     std::uint32_t done = 0;
     std::uint32_t length = 1;
     bool moving = false;
+
+    double value() const noexcept;
+    /// Change per frame at the current point.
+    double speed() const noexcept;
   };
   struct Scheduled {
     std::uint32_t frame;

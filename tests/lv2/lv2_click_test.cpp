@@ -98,9 +98,12 @@ std::vector<Change> with(std::vector<Change> base, const std::vector<Change>& mo
   return base;
 }
 
+enum class Motion { none, toggle, automation };
+
 /// The peak above 4 kHz, in dBFS, of the stereo plug-in's output while `c.port` toggles
-/// every 100 ms (or never, with `toggle` false), measured from 0.5 s to 2 s.
-double click_dbfs(const Click_Case& c, bool toggle = true) {
+/// every 100 ms (or, as automation, moves block by block from one value to the other and
+/// back, 0.5 s each way), measured from 0.5 s to 2 s.
+double click_dbfs(const Click_Case& c, Motion motion = Motion::toggle) {
   PluginHost host(zelkor_lv2::kStereo, kRate, HostOptions::with_max_block(kBlock));
   EXPECT_TRUE(host.instantiated());
   for (const auto& [port, value] : c.base) host.control(port) = value;
@@ -111,8 +114,12 @@ double click_dbfs(const Click_Case& c, bool toggle = true) {
   constexpr std::size_t kTotal = 96000;
   double peak = 0.0;
   for (std::size_t start = 0; start < kTotal; start += kBlock) {
-    if (toggle && start >= kSettle && start % kToggle == 0) {
+    if (motion == Motion::toggle && start >= kSettle && start % kToggle == 0) {
       host.control(c.port) = ((start - kSettle) / kToggle) % 2 == 0 ? c.second : c.first;
+    } else if (motion == Motion::automation && start >= kSettle) {
+      const double phase = static_cast<double>((start - kSettle) % kSettle * 2) / kSettle;  // 0 .. 2
+      const double t = phase <= 1.0 ? phase : 2.0 - phase;
+      host.control(c.port) = static_cast<float>(static_cast<double>(c.first) + static_cast<double>(c.second - c.first) * t);
     }
     const Block out = host.run(sine(2, kBlock, start, kMinus6dB, 1000.0));
     for (int ch = 0; ch < 2; ++ch) {
@@ -165,12 +172,31 @@ const Click_Case kClickCases[] = {
 
 TEST(Lv2Clicks, EveryChangeStaysAtOrBelowMinus60Dbfs) {
   const Click_Case steady{"steady", kChoruses, kZelkorParam_DelayOne, 5.0f, 5.0f};
-  const double floor = click_dbfs(steady, false);
+  const double floor = click_dbfs(steady, Motion::none);
   std::printf("%-48s %7.1f dBFS\n", "no change (the sine alone)", floor);
   EXPECT_LT(floor, -90.0);
   for (const Click_Case& c : kClickCases) {
     const double click = click_dbfs(c);
     std::printf("%-48s %7.1f dBFS\n", c.what, click);
+    EXPECT_LE(click, -60.0) << c.what;
+  }
+}
+
+TEST(Lv2Clicks, AutomationWrittenBlockByBlockGlides) {
+  // A host's automation lane: a new value every 64 frames, 0.5 s from one end to the other.
+  const Click_Case automated[] = {
+      {"Delay One 5 -> 10 ms (chorus)", kChoruses, kZelkorParam_DelayOne, 5.0f, 10.0f},
+      {"Delay Two 1 -> 20 ms (flanger)", with(kChoruses, {{kZelkorParam_EffectTypeTwo, 8.0f}}),
+       kZelkorParam_DelayTwo, 1.0f, 20.0f},
+      {"Depth One 1 -> 8 ms (chorus)", kChoruses, kZelkorParam_DepthOne, 1.0f, 8.0f},
+      {"Output Level One 0 -> -40 dB", kChoruses, kZelkorParam_OutputLevelOne, 0.0f, -40.0f},
+      {"Split Frequency 500 -> 5000 Hz", kChoruses, kZelkorParam_SplitFrequency, 500.0f, 5000.0f},
+      {"Amplitude Two 0 -> 1 (tremolo)", with(kChoruses, {{kZelkorParam_EffectTypeTwo, 0.0f}}),
+       kZelkorParam_AmplitudeTwo, 0.0f, 1.0f},
+  };
+  for (const Click_Case& c : automated) {
+    const double click = click_dbfs(c, Motion::automation);
+    std::printf("automation: %-36s %7.1f dBFS\n", c.what, click);
     EXPECT_LE(click, -60.0) << c.what;
   }
 }
