@@ -637,16 +637,16 @@ struct Options {
 
 Options parse_options(int argc, char** argv) {
   Options o;
-  auto number = [&](int& i, double lo, double hi) {
+  auto number = [&](int& i, double lo, double hi, bool whole) {
     if (i + 1 >= argc) {
       std::fprintf(stderr, "zelkor_bench_peers: %s needs a value\n", argv[i]);
       usage(2);
     }
     char* end = nullptr;
     const double v = std::strtod(argv[++i], &end);
-    if (end == argv[i] || *end != '\0' || !(v >= lo && v <= hi)) {
-      std::fprintf(stderr, "zelkor_bench_peers: %s takes a number from %g to %g, not '%s'\n",
-                   argv[i - 1], lo, hi, argv[i]);
+    if (end == argv[i] || *end != '\0' || !(v >= lo && v <= hi) || (whole && v != std::floor(v))) {
+      std::fprintf(stderr, "zelkor_bench_peers: %s takes %s from %g to %g, not '%s'\n", argv[i - 1],
+                   whole ? "a whole number" : "a number", lo, hi, argv[i]);
       usage(2);
     }
     return v;
@@ -654,11 +654,11 @@ Options parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rounds") {
-      o.rounds = static_cast<int>(std::lround(number(i, 1, 99)));
+      o.rounds = static_cast<int>(std::lround(number(i, 1, 99, true)));
     } else if (a == "--seconds") {
-      o.seconds = number(i, 0.1, 600);
+      o.seconds = number(i, 0.1, 600, false);
     } else if (a == "--memory-instances") {
-      o.memory_instances = static_cast<std::size_t>(std::lround(number(i, 0, 64)));
+      o.memory_instances = static_cast<std::size_t>(std::lround(number(i, 0, 64, true)));
     } else if (a == "--detail") {
       o.detail = true;
     } else if (a == "--help" || a == "-h") {
