@@ -287,12 +287,20 @@ class Runner {
       missing_ = "needs " + need;
       return;
     }
+    // Every port must be of a kind this host can connect before anything is instantiated.
     const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
     std::uint32_t audio_in = 0, audio_out = 0;
     for (std::uint32_t i = 0; i < ports; ++i) {
       const LilvPort* p = lilv_plugin_get_port_by_index(plugin, i);
-      if (!lilv_port_is_a(plugin, p, pc.audio.get())) continue;
-      (lilv_port_is_a(plugin, p, pc.input.get()) ? audio_in : audio_out) += 1;
+      if (lilv_port_is_a(plugin, p, pc.audio.get())) {
+        (lilv_port_is_a(plugin, p, pc.input.get()) ? audio_in : audio_out) += 1;
+      } else if (!lilv_port_is_a(plugin, p, pc.control.get()) &&
+                 !lilv_port_is_a(plugin, p, pc.cv.get()) &&
+                 !lilv_port_is_a(plugin, p, pc.atom.get()) &&
+                 !lilv_port_has_property(plugin, p, pc.optional.get())) {
+        missing_ = "has a port of a kind this host does not give (" + std::to_string(i) + ")";
+        return;
+      }
     }
     if (audio_in < 1 || audio_in > 2 || audio_out != audio_in) {
       missing_ = "neither mono nor stereo (" + std::to_string(audio_in) + " in, " +
@@ -343,11 +351,8 @@ class Runner {
           atoms_.push_back(std::make_unique<AtomBuffer>());
           ch.atoms.push_back({atoms_.back().get(), input});
           lilv_instance_connect_port(inst, i, &atoms_.back()->sequence);
-        } else if (lilv_port_has_property(plugin, p, pc.optional.get())) {
-          lilv_instance_connect_port(inst, i, nullptr);
         } else {
-          missing_ = "has a port of a kind this host does not give (" + std::to_string(i) + ")";
-          return;
+          lilv_instance_connect_port(inst, i, nullptr);  // optional, of a kind not given
         }
       }
       channels_.push_back(std::move(ch));
@@ -529,9 +534,10 @@ double median_of(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
+/// Four decimals, five below 0.001, so that every figure keeps two significant digits.
 std::string format_cost(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, v >= 0.001 ? "%.4f" : "%.5f", v);
+  std::snprintf(buf, sizeof buf, v >= 0.000995 ? "%.4f" : "%.5f", v);
   return buf;
 }
 
