@@ -15,7 +15,7 @@
 #   guitarix-lv2    GxChorus-Stereo
 #   calf-plugins    Calf Multi Chorus, Calf Flanger, Calf Pulsator
 #   mda-lv2         mda ThruZero, mda RoundPan
-# Builds the project first when the host or the bundle is not built yet.
+# Builds the project first (./scripts/build.sh; nothing to do when it is up to date).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -42,10 +42,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Always through the build, which does nothing when the tree is up to date, so that the figures
+# are never those of a stale bundle.
+./scripts/build.sh >&2
 host=$root/build/bench/zelkor_bench_peers
-if [ ! -x "$host" ] || [ ! -f "$root/build/lv2-bundles/zelkor.lv2/zelkor.ttl" ]; then
-  ./scripts/build.sh >&2
-fi
 
 # The build tree's bundle first, then the usual places (Debian keeps naspro-bridges in the
 # multiarch folder).
