@@ -739,8 +739,8 @@ int measure_and_print(LilvWorld* world, const Options& options) {
 
   std::printf(
       "CPU seconds per second of audio, 48 kHz stereo, block %u, noise input; median "
-      "of %d rounds of %.1f s of audio per plug-in, interleaved in one run.\n\n",
-      kBlock, options.rounds, audio_seconds);
+      "of %d round%s of %.1f s of audio per plug-in, interleaved in one run.\n\n",
+      kBlock, options.rounds, options.rounds == 1 ? "" : "s", audio_seconds);
   print_family_table(measured, missing);
   if (memory.measured) {
     std::printf(
