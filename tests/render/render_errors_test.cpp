@@ -70,16 +70,13 @@ TEST_P(RenderRefused, WithItsExitCodeAMessageNamingTheProblemAndNothingWritten) 
       render_test::write_audio(scratch / in_name, render_test::test_signal(2, 48000, 2000), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
       break;
     case Input::cut_wav:
-      write_cut_file(scratch / in_name, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-      break;
     case Input::cut_float_wav:
-      write_cut_file(scratch / in_name, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-      break;
     case Input::cut_aiff:
-      write_cut_file(scratch / in_name, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
-      break;
     case Input::cut_flac:
-      write_cut_file(scratch / in_name, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+      write_cut_file(scratch / in_name, c.input == Input::cut_float_wav ? SF_FORMAT_WAV | SF_FORMAT_FLOAT
+                                        : c.input == Input::cut_aiff    ? SF_FORMAT_AIFF | SF_FORMAT_PCM_16
+                                        : c.input == Input::cut_flac    ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
+                                                                        : SF_FORMAT_WAV | SF_FORMAT_PCM_16);
       break;
     case Input::none:
       break;
