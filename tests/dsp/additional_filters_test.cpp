@@ -569,7 +569,7 @@ TEST(ChamberlainFilter, StableSettingsAreUsedAsWritten) {
     Noise noise(17);
     EXPECT_TRUE(run_against(filter, model, noise, 4800));
   }
-  // The example of the design notes: resonance -1 damps by 1.6.
+  // Resonance -1 damps by 1.6, twice as much as resonance 0.
   QL_LowPass_Chamberlain_Mono filter(kT48);
   filter.set_resonance(-1.0);
   EXPECT_EQ(filter.get_damping(), 1.6);
