@@ -21,11 +21,12 @@ bool usableFont(const Font& font) { return std::isfinite(font.pointSize) && font
 
 // A layout in the user space of `cr`, or, for measuring (cr null), in a user space of
 // `deviceScale` pixels per unit. 72 dpi makes a point one unit. The outlines are hinted
-// lightly (fitted to the pixel grid vertically only, so glyph shapes and widths stay the
-// font's) and the metrics and glyph positions are rounded to whole device pixels: small
-// captions then have sharp baselines and even spacing at 1x, and the same rounding at 2x
-// works on half points. Measuring hints the same way as drawing at the same scale, so a
-// measured width is the width drawn.
+// lightly (fitted to the pixel grid vertically only, so the glyph shapes stay the font's)
+// and the advances and glyph positions are rounded to whole device pixels: small captions
+// then have sharp baselines and even spacing at 1x, and at 2x the same rounding works on
+// half points. Text boxes, alignment and wrapping are laid out as before, on the rounded
+// advances. Measuring hints the same way as drawing at the same scale, so a measured width
+// is the width drawn.
 LayoutPtr makeLayout(cairo_t* cr, const std::string& utf8, const Font& font,
                      double deviceScale = 1.0) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
