@@ -71,7 +71,8 @@ std::string padded(const std::string& text, std::size_t width) {
 void check_command(const CommandLine& command) {
   if (command.list) {
     if (command.input || command.output || !command.settings.empty() || command.block_size ||
-        command.tail || command.sample_format || command.preset || command.save_preset) {
+        command.tail || command.sample_format || command.preset || command.save_preset ||
+        command.allow_truncated) {
       throw usage_error("--list takes no other arguments");
     }
     return;
@@ -139,6 +140,7 @@ int run_command(const CommandLine& command, std::ostream& out, std::ostream& err
     if (command.tail) request.tail_seconds = parse_tail(*command.tail);
     if (command.sample_format) request.sample_format = parse_sample_format(*command.sample_format);
     request.values = values;
+    request.allow_truncated = command.allow_truncated;
 
     if (command.save_preset) {
       std::error_code ec;
@@ -176,11 +178,17 @@ int run_command(const CommandLine& command, std::ostream& out, std::ostream& err
     if (job) {
       ProgressMeter meter(err, command.input->filename().string());
       const bool progress = show_progress && !command.quiet;
-      job->run(progress ? ProgressCallback([&meter](std::int64_t done, std::int64_t total) {
-                 meter.update(done, total);
-               })
-                        : ProgressCallback());
+      const std::int64_t rendered =
+          job->run(progress ? ProgressCallback([&meter](std::int64_t done, std::int64_t total) {
+                     meter.update(done, total);
+                   })
+                            : ProgressCallback());
       meter.finish();
+      const std::optional<std::int64_t> promised = job->promised_frames();
+      if (promised && rendered < *promised) {
+        err << "zelkor-render: " << truncation_text(*command.input, *promised, rendered)
+            << "; rendered those " << rendered << " frames and the tail\n";
+      }
     }
     if (preset) preset->commit();
     return kExitSuccess;

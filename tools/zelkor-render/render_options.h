@@ -31,6 +31,7 @@ struct CommandLine {
   std::optional<std::filesystem::path> save_preset;  ///< --save-preset FILE
   bool list = false;
   bool quiet = false;
+  bool allow_truncated = false;  ///< --allow-truncated
 };
 
 /// Frames per render call: a whole number from 1 to 8192; a usage error otherwise.
