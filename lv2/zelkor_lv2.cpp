@@ -5,24 +5,27 @@
 //
 // Parameter delivery. In other hosts the unit hears parameter changes through its event
 // listener on a run loop. Run loops lock and allocate, so on the audio thread this wrapper
-// delivers them itself: at the start of run() every control port whose value differs from
-// the value last handed over is written into the unit's store (an atomic store) and handed to
-// the unit's own listener callback as a parameter-change event, before anything is rendered.
-// After Initialize (instantiate) and Reset (activate) all 22 are handed over again, as the
-// unit's own posting would. The events that Initialize and Reset also post to the run loop of
-// the instantiating thread are never pumped here; the loop keeps them, coalesced, until the
-// module is unloaded.
+// delivers them itself: at the start of run() every control port whose value changed becomes
+// that control's target in a Control_Path (Zelkor_Control_Path.h), which writes it into the
+// unit's store (an atomic store) and hands values to the unit's own listener callback as
+// parameter-change events while it renders: ramped over a few milliseconds, or around a
+// restart faded out and in, so that no change clicks. After Initialize (instantiate) and
+// Reset (activate) all 22 are handed over at once before the first frame, as the unit's own
+// posting would. The events that Initialize and Reset also post to the run loop of the
+// instantiating thread are never pumped here; the loop keeps them, coalesced, until the
+// module is unloaded. The host's bypass switch crossfades in the Control_Path; the kit's
+// bypass is not used.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "lv2/atom/atom.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
+#include "lv2/Zelkor_Control_Path.h"
 #include "lv2/options/options.h"
 #include "lv2/urid/urid.h"
 #include "lv2/zelkor_lv2_ports.h"
@@ -72,7 +75,8 @@ std::uint32_t host_max_block(const LV2_Feature* const* features) {
   return zelkor_lv2::kDefaultMaxBlock;
 }
 
-/// One plug-in instance: the unit, the host's port buffers and what was last handed over.
+/// One plug-in instance: the unit, the host's port buffers, the path its control values take
+/// and the port values last seen.
 class Instance {
  public:
   Instance(const PluginLayout& plugin_layout, std::uint32_t max_block)
@@ -99,10 +103,12 @@ class Instance {
         AudioUnitInitialize(unit) != noErr) {
       return false;
     }
-    zelkor = static_cast<Zelkor*>(unit->storage);
-    for (std::uint32_t c = 0; c < layout.channels; ++c) bypass_input[c].assign(max_frames, 0.0f);
+    auto* zelkor = static_cast<Zelkor*>(unit->storage);
+    if (zelkor == nullptr) return false;
+    controls_path = std::make_unique<zelkor_lv2::Control_Path>(unit, *zelkor, layout.channels,
+                                                                max_frames, rate);
     pending = kAllParameters;
-    return zelkor != nullptr;
+    return true;
   }
 
   /// Remembers a port's buffer (null for a control port: its stored value is kept).
@@ -121,105 +127,61 @@ class Instance {
     }
   }
 
-  /// Clears the signal state and hands every value over again at the next run().
+  /// Clears the signal state and hands every value over again, at once, at the next run().
   void reset() {
     AudioUnitReset(unit, kAudioUnitScope_Global, 0);
+    controls_path->start_over();
     pending = kAllParameters;
     bypass_known = false;
   }
 
-  /// Audio thread: hands over the changed values, then renders n frames in slices of at most
-  /// max_frames. Nothing here allocates, locks or makes a system call.
+  /// Audio thread: passes the changed port values on, then renders n frames. Nothing here
+  /// allocates, locks or makes a system call.
   void run(std::uint32_t n) noexcept {
-    hand_over_changed_controls();
-    update_bypass();
-
+    pass_changed_controls_on();
     for (std::uint32_t c = 0; c < layout.channels; ++c) {
       if (inputs[c] == nullptr || outputs[c] == nullptr) return;
     }
-    AudioBufferList in;
-    AudioBufferList out;
-    in.mNumberBuffers = out.mNumberBuffers = layout.channels;
-    std::uint32_t done = 0;
-    do {
-      // Also runs for n = 0: the unit still takes the pending values then.
-      const std::uint32_t frames = std::min(n - done, max_frames);
-      const auto bytes = static_cast<std::uint32_t>(frames * sizeof(float));
-      for (std::uint32_t c = 0; c < layout.channels; ++c) {
-        float* source = const_cast<float*>(inputs[c]) + done;  // never written: see below
-        if (bypassed) {
-          // The kit's bypass copies input to output channel by channel, which goes wrong when
-          // a host gives one channel's output the other channel's input buffer (LV2 allows
-          // any input to share any output's buffer); a copy of the input cannot be shared.
-          // The copy also keeps the plug-in's output finite and inside [-1, 1] when bypassed,
-          // a non-finite sample taken as silence as the unit takes it.
-          float* copy = bypass_input[c].data();
-          for (std::uint32_t i = 0; i < frames; ++i) {
-            const float x = source[i];
-            copy[i] = std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
-          }
-          source = copy;
-        }
-        // The unit reads all input before it writes any output.
-        in.mBuffers[c] = {1, bytes, source};
-        out.mBuffers[c] = {1, bytes, outputs[c] + done};
-      }
-      AudioUnitRenderActionFlags flags = 0;
-      if (AudioUnitProcess(unit, &flags, nullptr, frames, &in, &out) != noErr) {
-        for (std::uint32_t c = 0; c < layout.channels; ++c) std::fill_n(outputs[c] + done, frames, 0.0f);
-      }
-      done += frames;
-    } while (done < n);
+    controls_path->process(inputs, outputs, n);
   }
 
  private:
-  /// Writes each changed control value into the unit's store and hands it to the unit's
-  /// listener callback, in id order. Audio thread: atomic stores and arithmetic only.
-  void hand_over_changed_controls() noexcept {
+  /// Each control port whose value changed since the last run() becomes that control's new
+  /// target, in id order; after open() and reset() all of them (an unconnected port keeps what
+  /// the store holds, the default at first).
+  void pass_changed_controls_on() noexcept {
     for (AudioUnitParameterID id = 0; id < kZelkorParameterCount; ++id) {
       const bool due = (pending & (1u << id)) != 0;
       float value = 0.0f;
       if (controls[id] != nullptr) {
         value = *controls[id];
-        if (!due && std::bit_cast<std::uint32_t>(value) == handed_over[id]) continue;
-        AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
+        if (!due && std::bit_cast<std::uint32_t>(value) == seen[id]) continue;
       } else {
-        // An unconnected port keeps whatever the store holds (the default at first).
         if (!due) continue;
         AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value);
       }
-      handed_over[id] = std::bit_cast<std::uint32_t>(value);
-      AudioUnitEvent event;
-      event.mEventType = kAudioUnitEvent_ParameterValueChange;
-      event.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
-      zelkor->parameter_changed(event, value);
+      seen[id] = std::bit_cast<std::uint32_t>(value);
+      controls_path->set_target(id, value);
     }
     pending = 0;
-  }
-
-  /// The lv2:enabled port: above 0 processes, anything else (0, NaN) bypasses.
-  void update_bypass() noexcept {
-    const bool bypass = enabled != nullptr && !(*enabled > 0.0f);
-    if (bypass_known && bypass == bypassed) return;
-    const std::uint32_t on = bypass ? 1u : 0u;
-    AudioUnitSetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
-                         static_cast<std::uint32_t>(sizeof(on)));
-    bypassed = bypass;
+    // The lv2:enabled port: above 0 processes, anything else (0, NaN) bypasses.
+    const bool processing = enabled == nullptr || *enabled > 0.0f;
+    if (!bypass_known || processing != was_processing) controls_path->set_processing(processing);
+    was_processing = processing;
     bypass_known = true;
   }
 
   const PluginLayout& layout;
   std::uint32_t max_frames;
   AudioUnit unit = nullptr;
-  Zelkor* zelkor = nullptr;
+  std::unique_ptr<zelkor_lv2::Control_Path> controls_path;
   const float* controls[kZelkorParameterCount] = {};
   const float* enabled = nullptr;
   const float* inputs[2] = {};
   float* outputs[2] = {};
-  std::vector<float> bypass_input[2];
-  std::uint32_t handed_over[kZelkorParameterCount] = {};
+  std::uint32_t seen[kZelkorParameterCount] = {};
   std::uint32_t pending = kAllParameters;
-  bool bypassed = false;
+  bool was_processing = true;
   bool bypass_known = false;
 };
 
