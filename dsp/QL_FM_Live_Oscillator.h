@@ -6,7 +6,7 @@
 // with w the carrier increment, r the modulation factor, I the index and c the phase offset.
 #pragma once
 
-#include "dsp/QL_Cached_Sine.h"
+#include <cstdint>
 
 class QL_FM_Live_Oscillator {
  public:
@@ -26,9 +26,15 @@ class QL_FM_Live_Oscillator {
   void reset(double period) noexcept;
 
   /// Advances one sample; bipolar value in [-1, 1].
-  double next_sample() noexcept { return step(); }
+  double next_sample() noexcept;
   /// Advances one sample exactly as next_sample; unipolar value (v + 1) * 0.5 in [0, 1].
-  double next_sample_zero_one() noexcept { return (step() + 1.0) * 0.5; }
+  double next_sample_zero_one() noexcept { return (next_sample() + 1.0) * 0.5; }
+  /// Advances `count` samples, writing what as many next_sample calls would return, bit for
+  /// bit: the phases step one sample at a time as there, and the sines of the whole run are
+  /// then taken an array at a time.
+  void next_block(double* out, std::uint32_t count) noexcept;
+  /// next_block, unipolar.
+  void next_block_zero_one(double* out, std::uint32_t count) noexcept;
 
   double get_frequency() const noexcept { return frequency; }
   double get_sample_period() const noexcept { return sample_period; }
@@ -38,19 +44,9 @@ class QL_FM_Live_Oscillator {
   double get_modulation_index() const noexcept { return modulation_index; }
 
  private:
-  double step() noexcept {
-    const double carrier = offset_radians + carrier_phase;
-    const double modulator_argument = modulator_phase + modulator_offset;
-    const double v =
-        ql_detail::modulation_is_silent(modulation_index, carrier, modulator_argument)
-            ? carrier_sine(carrier)
-            : carrier_sine(carrier + modulation_index * modulator_sine(modulator_argument));
-    carrier_phase += carrier_increment;
-    if (carrier_phase > two_pi) carrier_phase -= two_pi;
-    modulator_phase += modulator_increment;
-    if (modulator_phase > two_pi) modulator_phase -= two_pi;
-    return v;
-  }
+  /// At most this many samples are computed at once, in arrays on the stack.
+  static constexpr std::uint32_t kRun = 64;
+  void next_run(double* out, std::uint32_t count) noexcept;
 
   double two_pi;
   double sample_period;
@@ -63,6 +59,4 @@ class QL_FM_Live_Oscillator {
   double modulator_increment = 0.0;
   double offset_radians;
   double modulator_offset = 0.0;
-  ql_detail::Cached_Sine carrier_sine;
-  ql_detail::Cached_Sine modulator_sine;
 };

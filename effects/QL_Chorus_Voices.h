@@ -3,19 +3,8 @@
 #pragma once
 
 #include <array>
-#include <memory>
-
-#include "dsp/QL_FM_Live_Oscillator.h"
 
 namespace ql_detail {
-
-/// Advances the four LFOs once, in order 0 to 3.
-inline std::array<double, 4> next_lfo_values(
-    const std::array<std::unique_ptr<QL_FM_Live_Oscillator>, 4>& oscillators) noexcept {
-  std::array<double, 4> m;
-  for (std::size_t i = 0; i < 4; ++i) m[i] = oscillators[i]->next_sample_zero_one();
-  return m;
-}
 
 /// Gain of a voice whose LFO value is m: (m - 1) * amplitude + 1.
 inline double rising_gain(double m, double amplitude) noexcept {
