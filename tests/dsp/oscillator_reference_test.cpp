@@ -1,5 +1,6 @@
 // Every oscillator against a straightforward reference written from the defining formulas,
-// bit for bit. The references take no shortcuts (they evaluate every sine
+// bit for bit (the FM live oscillator with the LFOs' vector sine in its reference, and within
+// an ulp of each sine of a reference on the library sine). The references take no shortcuts (they evaluate every sine
 // the algorithm calls for), so the scenarios below also prove that the library's sine-skipping shortcuts never
 // change a bit: index 0 with a moving modulator, factor 0 with a non-zero index, rate 0,
 // changes mid-run, resets, phase offsets, exact 2 pi phases, fast and non-finite phases.
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <ostream>
@@ -20,60 +22,16 @@
 #include "dsp/QL_FM_Oscillator.h"
 #include "dsp/QL_Live_Oscillator.h"
 #include "test_support.h"
+#include "tests/dsp/fm_live_reference.h"
 
 namespace {
 
+using zelkor_test::Ref_FM_Live_Oscillator;
 using zelkor_test::rt_cos;
 using zelkor_test::rt_sin;
 
 // ---------------------------------------------------------------------------------------------
 // References, written from the oscillators' defining formulas.
-
-struct Ref_FM_Live_Oscillator {
-  double two_pi = 2.0 * std::numbers::pi;
-  double sample_period;
-  double frequency;
-  double carrier_phase = 0.0;
-  double carrier_increment;
-  double modulation_factor = 0.0;
-  double modulation_index = 0.0;
-  double modulator_phase = 0.0;
-  double modulator_increment = 0.0;
-  double offset_radians;
-  double modulator_offset = 0.0;
-
-  Ref_FM_Live_Oscillator(double period, double hz, double phase_offset)
-      : sample_period(period),
-        frequency(hz),
-        carrier_increment(hz * (2.0 * std::numbers::pi) * period),
-        offset_radians((2.0 * std::numbers::pi) * phase_offset) {}
-  void set_frequency(double hz) {
-    frequency = hz;
-    carrier_increment = frequency * two_pi * sample_period;
-    modulator_increment = carrier_increment * modulation_factor;
-  }
-  void set_modulation_factor(double r) {
-    modulation_factor = r;
-    modulator_increment = carrier_increment * r;
-    modulator_offset = r * offset_radians;
-  }
-  void set_modulation_index(double i) { modulation_index = i; }
-  void reset(double period) {
-    sample_period = period;
-    carrier_phase = 0.0;
-    modulator_phase = 0.0;
-  }
-  double next_sample() {
-    const double m = rt_sin(modulator_phase + modulator_offset);
-    const double v = rt_sin(offset_radians + carrier_phase + modulation_index * m);
-    carrier_phase += carrier_increment;
-    if (carrier_phase > two_pi) carrier_phase -= two_pi;
-    modulator_phase += modulator_increment;
-    if (modulator_phase > two_pi) modulator_phase -= two_pi;
-    return v;
-  }
-  double next_sample_zero_one() { return (next_sample() + 1.0) * 0.5; }
-};
 
 struct Ref_Live_Oscillator {
   double sample_period;
@@ -304,20 +262,49 @@ struct Outcome {
   long samples = 0;
 };
 
+/// How the library oscillator is driven through a run: a call per sample, or (where the
+/// class has them) one next_block call per run.
+enum class Drive { samples, blocks };
+
+/// Bit for bit, or within the reference's bound for the difference of two sines (and NaN
+/// where the reference is NaN).
+enum class Agreement { bits, sine_bound };
+
+template <class Ref>
+bool agree(double got, double want, const Ref& ref, Agreement agreement) {
+  if (agreement == Agreement::bits) return zelkor_test::bits(got) == zelkor_test::bits(want);
+  if constexpr (requires { ref.sine_difference_bound(); }) {
+    if (std::isnan(want)) return std::isnan(got);
+    return std::fabs(got - want) <= ref.sine_difference_bound();
+  }
+  return false;
+}
+
 template <class Lib, class Ref>
-Outcome expect_identical(const Scenario& s, Ref& ref) {
+Outcome expect_identical(const Scenario& s, Ref& ref, Drive drive = Drive::samples,
+                         Agreement agreement = Agreement::bits) {
   Lib lib(s.sample_period, s.frequency, s.offset);
   Outcome outcome;
   for (std::size_t k = 0; k < s.steps.size(); ++k) {
     const Step& st = s.steps[k];
     switch (st.op) {
       case Op::run:
-      case Op::run_zero_one:
+      case Op::run_zero_one: {
+        const bool zo = st.op == Op::run_zero_one;
+        std::vector<double> block;
+        if constexpr (requires(Lib& l, double* out) { l.next_block(out, 1u); }) {
+          if (drive == Drive::blocks) {
+            block.resize(static_cast<std::size_t>(st.count));
+            const auto count = static_cast<std::uint32_t>(st.count);
+            zo ? lib.next_block_zero_one(block.data(), count) : lib.next_block(block.data(), count);
+          }
+        }
         for (long n = 0; n < st.count; ++n) {
-          const bool zo = st.op == Op::run_zero_one;
-          const double got = zo ? lib.next_sample_zero_one() : lib.next_sample();
+          const double got = !block.empty() ? block[static_cast<std::size_t>(n)]
+                             : zo           ? lib.next_sample_zero_one()
+                                            : lib.next_sample();
           const double want = zo ? ref.next_sample_zero_one() : ref.next_sample();
-          if (zelkor_test::bits(got) != zelkor_test::bits(want)) {
+          if (!agree(got, want, ref, agreement)) {
             ADD_FAILURE() << s.name << ": step " << k << ", sample " << n << " of the step ("
                           << outcome.samples << " overall): library "
                           << zelkor_test::describe(got) << ", reference "
@@ -327,6 +314,7 @@ Outcome expect_identical(const Scenario& s, Ref& ref) {
           ++outcome.samples;
         }
         break;
+      }
       case Op::frequency:
         lib.set_frequency(st.a);
         ref.set_frequency(st.a);
@@ -442,10 +430,24 @@ std::vector<Scenario> fm_live_scenarios() {
 
 class FMLiveReference : public ::testing::TestWithParam<Scenario> {};
 
+// With the sine the LFOs use, the oscillator agrees with the reference bit for bit, sample
+// by sample and a run at a time: the runs and the skipped sines change nothing.
 TEST_P(FMLiveReference, BitIdentical) {
   const Scenario& s = GetParam();
-  Ref_FM_Live_Oscillator ref(s.sample_period, s.frequency, s.offset);
-  const Outcome o = expect_identical<QL_FM_Live_Oscillator>(s, ref);
+  for (const Drive drive : {Drive::samples, Drive::blocks}) {
+    Ref_FM_Live_Oscillator ref(s.sample_period, s.frequency, s.offset);
+    const Outcome o = expect_identical<QL_FM_Live_Oscillator>(s, ref, drive);
+    EXPECT_GT(o.samples, 0);
+  }
+}
+
+// The vector sine may differ from the library sine by an ulp: against a reference on the
+// library sine the values agree within what that ulp can make of them.
+TEST_P(FMLiveReference, WithinAnUlpOfEachSineOfTheLibrarySine) {
+  const Scenario& s = GetParam();
+  Ref_FM_Live_Oscillator ref(s.sample_period, s.frequency, s.offset, zelkor_test::library_sine);
+  const Outcome o =
+      expect_identical<QL_FM_Live_Oscillator>(s, ref, Drive::blocks, Agreement::sine_bound);
   EXPECT_GT(o.samples, 0);
 }
 
