@@ -6,7 +6,10 @@
 // channels with the moderate settings every effect benchmark uses.
 //
 // Besides ns_per_frame it reports "x_realtime": seconds of audio rendered per second of
-// processing, so 100 means one instance takes 1 % of a core.
+// processing, so 100 means one instance takes 1 % of a core, and "instance_MB": the heap one
+// initialised instance holds.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -66,6 +69,7 @@ struct Float_Ring {
 };
 
 void run_unit(benchmark::State& state, const std::vector<Unit_Setting>& settings) {
+  const std::size_t heap_before = mallinfo2().uordblks;
   AudioComponentInstance unit = nullptr;
   if (AudioComponentInstanceNew(ZelkorEntry, &unit) != noErr) {
     state.SkipWithError("the unit did not open");
@@ -87,6 +91,8 @@ void run_unit(benchmark::State& state, const std::vector<Unit_Setting>& settings
   }
   // The values reach the signal path through the unit's own listener on this thread.
   RunLoop::current()->run_until_idle(std::chrono::milliseconds(200));
+  // Heap held by one initialised instance (all forty effects, their lines and buffers).
+  const double instance_bytes = static_cast<double>(mallinfo2().uordblks - heap_before);
 
   const Float_Ring& ring = Float_Ring::get();
   std::vector<float> out_left(kUnitBlockFrames), out_right(kUnitBlockFrames);
@@ -112,6 +118,7 @@ void run_unit(benchmark::State& state, const std::vector<Unit_Setting>& settings
   }
   if (status != noErr) state.SkipWithError("a render call failed");
   report_frames(state, kUnitBlockFrames);
+  state.counters["instance_MB"] = instance_bytes / 1.0e6;
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(kUnitBlockFrames) / kSampleRate,
                          benchmark::Counter::kIsIterationInvariantRate);

@@ -36,6 +36,8 @@ namespace {
 /// True when every element of the array has the same bits as the first.
 bool all_same(const double* x, std::uint32_t count) noexcept {
   const std::uint64_t first = std::bit_cast<std::uint64_t>(x[0]);
+  // A moving phase almost never comes back to the same bits within a run.
+  if (std::bit_cast<std::uint64_t>(x[count - 1]) != first) return false;
   bool same = true;
   for (std::uint32_t i = 1; i < count; ++i) same &= std::bit_cast<std::uint64_t>(x[i]) == first;
   return same;

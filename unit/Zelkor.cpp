@@ -432,8 +432,8 @@ void Zelkor::process_stereo(const double* in_left, double* out_left, const doubl
     hand_over_pending(pending, one, two, *high_pass_stereo, *low_pass_stereo, 0.0);
   }
 
-  // Each effect runs over a chunk of frames at a time on copies of the input; the mix then
-  // goes frame by frame, reading the gains at every frame.
+  // Each effect, then each crossover filter, runs over a chunk of frames at a time on copies
+  // of the input; the gains are still read at every frame.
   for (std::uint32_t start = 0; start < n; start += kRenderChunk) {
     const std::uint32_t count = n - start < kRenderChunk ? n - start : kRenderChunk;
     const double* const a = in_left + start;
@@ -448,16 +448,18 @@ void Zelkor::process_stereo(const double* in_left, double* out_left, const doubl
     for (std::uint32_t i = 0; i < count; ++i) {
       const double dry_one = dry_gain_one.load(kRelaxed);
       const double dry_two = dry_gain_two.load(kRelaxed);
-      double x1 = dry_one * a[i] + l1[i];
-      double y1 = dry_one * b[i] + r1[i];
-      double x2 = dry_two * a[i] + l2[i];
-      double y2 = dry_two * b[i] + r2[i];
-      low_pass_stereo->process_sample(&x1, &y1, x1, y1);
-      high_pass_stereo->process_sample(&x2, &y2, x2, y2);
+      l1[i] = dry_one * a[i] + l1[i];
+      r1[i] = dry_one * b[i] + r1[i];
+      l2[i] = dry_two * a[i] + l2[i];
+      r2[i] = dry_two * b[i] + r2[i];
+    }
+    low_pass_stereo->process_block(l1, r1, count);
+    high_pass_stereo->process_block(l2, r2, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
       const double gain_one = output_gain_one.load(kRelaxed);
       const double gain_two = output_gain_two.load(kRelaxed);
-      out_left[start + i] = gain_one * x1 + gain_two * x2;
-      out_right[start + i] = gain_one * y1 + gain_two * y2;
+      out_left[start + i] = gain_one * l1[i] + gain_two * l2[i];
+      out_right[start + i] = gain_one * r1[i] + gain_two * r2[i];
     }
   }
 }
@@ -476,11 +478,14 @@ void Zelkor::process_mono(const double* in, double* out, std::uint32_t n) noexce
     one->process_block(c1, count);
     two->process_block(c2, count);
     for (std::uint32_t i = 0; i < count; ++i) {
-      double y1 = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
-      double y2 = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
-      low_pass_mono->process_sample(&y1, y1);
-      high_pass_mono->process_sample(&y2, y2);
-      out[start + i] = output_gain_one.load(kRelaxed) * y1 + output_gain_two.load(kRelaxed) * y2;
+      c1[i] = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
+      c2[i] = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
+    }
+    low_pass_mono->process_block(c1, count);
+    high_pass_mono->process_block(c2, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      out[start + i] =
+          output_gain_one.load(kRelaxed) * c1[i] + output_gain_two.load(kRelaxed) * c2[i];
     }
   }
 }
