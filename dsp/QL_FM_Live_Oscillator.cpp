@@ -69,38 +69,97 @@ bool run_is_unmodulated(double index, const double* c, const double* a,
 
 }  // namespace
 
-void QL_FM_Live_Oscillator::next_run(double* out, std::uint32_t count) noexcept {
-  if (count == 0) return;
-  double carrier[kRun];
-  double modulator[kRun] = {};  // zeroed only to reassure the compiler
+void QL_FM_Live_Oscillator::step_phases(double* carrier, double* modulator,
+                                        std::uint32_t count) noexcept {
+  double c = carrier_phase;
+  double m = modulator_phase;
   for (std::uint32_t i = 0; i < count; ++i) {
-    carrier[i] = offset_radians + carrier_phase;
-    modulator[i] = modulator_phase + modulator_offset;
-    carrier_phase += carrier_increment;
-    if (carrier_phase > two_pi) carrier_phase -= two_pi;
-    modulator_phase += modulator_increment;
-    if (modulator_phase > two_pi) modulator_phase -= two_pi;
+    carrier[i] = c;
+    modulator[i] = m;
+    c += carrier_increment;
+    if (c > two_pi) c -= two_pi;
+    m += modulator_increment;
+    if (m > two_pi) m -= two_pi;
+  }
+  carrier_phase = c;
+  modulator_phase = m;
+}
+
+void QL_FM_Live_Oscillator::values_of_run(const double* carrier_phases,
+                                          const double* modulator_phases, double* out,
+                                          std::uint32_t count, bool zero_one) const noexcept {
+  // Zeroed only to reassure the compiler, which cannot see that count is at least 1.
+  double carrier[kRun] = {};
+  double modulator[kRun] = {};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    carrier[i] = offset_radians + carrier_phases[i];
+    modulator[i] = modulator_phases[i] + modulator_offset;
   }
   if (!run_is_unmodulated(modulation_index, carrier, modulator, count)) {
     sine_of_run(modulator, modulator, count);
     for (std::uint32_t i = 0; i < count; ++i) carrier[i] += modulation_index * modulator[i];
   }
   sine_of_run(carrier, out, count);
+  if (zero_one) {
+    for (std::uint32_t i = 0; i < count; ++i) out[i] = (out[i] + 1.0) * 0.5;
+  }
+}
+
+void QL_FM_Live_Oscillator::next_run(double* out, std::uint32_t count, bool zero_one) noexcept {
+  if (count == 0) return;
+  double carrier_phases[kRun];
+  double modulator_phases[kRun];
+  step_phases(carrier_phases, modulator_phases, count);
+  values_of_run(carrier_phases, modulator_phases, out, count, zero_one);
+}
+
+bool QL_FM_Live_Oscillator::runs_in_step_with(const QL_FM_Live_Oscillator& o) const noexcept {
+  auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  return same(carrier_phase, o.carrier_phase) && same(modulator_phase, o.modulator_phase) &&
+         same(carrier_increment, o.carrier_increment) &&
+         same(modulator_increment, o.modulator_increment) && same(two_pi, o.two_pi);
+}
+
+void QL_FM_Live_Oscillator::next_block_zero_one(QL_FM_Live_Oscillator* const* bank,
+                                                std::size_t size, double* const* out,
+                                                std::uint32_t count) noexcept {
+  bool in_step = true;
+  for (std::size_t k = 1; k < size; ++k) in_step = in_step && bank[0]->runs_in_step_with(*bank[k]);
+  if (!in_step) {
+    for (std::size_t k = 0; k < size; ++k) bank[k]->next_block_zero_one(out[k], count);
+    return;
+  }
+  for (std::uint32_t start = 0; start < count; start += kRun) {
+    const std::uint32_t n = count - start < kRun ? count - start : kRun;
+    double carrier_phases[kRun];
+    double modulator_phases[kRun];
+    bank[0]->step_phases(carrier_phases, modulator_phases, n);
+    for (std::size_t k = 1; k < size; ++k) {
+      bank[k]->carrier_phase = bank[0]->carrier_phase;
+      bank[k]->modulator_phase = bank[0]->modulator_phase;
+    }
+    for (std::size_t k = 0; k < size; ++k) {
+      bank[k]->values_of_run(carrier_phases, modulator_phases, out[k] + start, n, true);
+    }
+  }
 }
 
 void QL_FM_Live_Oscillator::next_block(double* out, std::uint32_t count) noexcept {
   for (std::uint32_t start = 0; start < count; start += kRun) {
-    next_run(out + start, count - start < kRun ? count - start : kRun);
+    next_run(out + start, count - start < kRun ? count - start : kRun, false);
   }
 }
 
 void QL_FM_Live_Oscillator::next_block_zero_one(double* out, std::uint32_t count) noexcept {
-  next_block(out, count);
-  for (std::uint32_t i = 0; i < count; ++i) out[i] = (out[i] + 1.0) * 0.5;
+  for (std::uint32_t start = 0; start < count; start += kRun) {
+    next_run(out + start, count - start < kRun ? count - start : kRun, true);
+  }
 }
 
 double QL_FM_Live_Oscillator::next_sample() noexcept {
   double v;
-  next_run(&v, 1);
+  next_run(&v, 1, false);
   return v;
 }

@@ -6,6 +6,7 @@
 // with w the carrier increment, r the modulation factor, I the index and c the phase offset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class QL_FM_Live_Oscillator {
@@ -35,6 +36,11 @@ class QL_FM_Live_Oscillator {
   void next_block(double* out, std::uint32_t count) noexcept;
   /// next_block, unipolar.
   void next_block_zero_one(double* out, std::uint32_t count) noexcept;
+  /// next_block_zero_one for each of the `size` oscillators of `bank` into out[k], bit for bit.
+  /// Oscillators that run in step (same phases and increments, as those of one effect always
+  /// do, since they are built, set and restarted together) step their phases only once.
+  static void next_block_zero_one(QL_FM_Live_Oscillator* const* bank, std::size_t size,
+                                  double* const* out, std::uint32_t count) noexcept;
 
   double get_frequency() const noexcept { return frequency; }
   double get_sample_period() const noexcept { return sample_period; }
@@ -46,7 +52,13 @@ class QL_FM_Live_Oscillator {
  private:
   /// At most this many samples are computed at once, in arrays on the stack.
   static constexpr std::uint32_t kRun = 64;
-  void next_run(double* out, std::uint32_t count) noexcept;
+  void next_run(double* out, std::uint32_t count, bool zero_one) noexcept;
+  /// Writes the phases of `count` samples and advances past them.
+  void step_phases(double* carrier, double* modulator, std::uint32_t count) noexcept;
+  /// The values (unipolar if `zero_one`) for the given phases of a run.
+  void values_of_run(const double* carrier_phases, const double* modulator_phases, double* out,
+                     std::uint32_t count, bool zero_one) const noexcept;
+  bool runs_in_step_with(const QL_FM_Live_Oscillator& other) const noexcept;
 
   double two_pi;
   double sample_period;

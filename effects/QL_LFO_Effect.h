@@ -70,11 +70,15 @@ class LFO_Effect : public Modulation_Base {
   void for_each_frame(std::uint32_t count, Frame&& frame) noexcept {
     constexpr std::uint32_t kRun = 64;
     std::array<std::array<double, kRun>, Oscillator_Count> values;
+    std::array<QL_FM_Live_Oscillator*, Oscillator_Count> bank;
+    std::array<double*, Oscillator_Count> outputs;
+    for (std::size_t k = 0; k < Oscillator_Count; ++k) {
+      bank[k] = oscillators[k].get();
+      outputs[k] = values[k].data();
+    }
     for (std::uint32_t start = 0; start < count; start += kRun) {
       const std::uint32_t n = count - start < kRun ? count - start : kRun;
-      for (std::size_t k = 0; k < Oscillator_Count; ++k) {
-        oscillators[k]->next_block_zero_one(values[k].data(), n);
-      }
+      QL_FM_Live_Oscillator::next_block_zero_one(bank.data(), Oscillator_Count, outputs.data(), n);
       for (std::uint32_t i = 0; i < n; ++i) {
         LFO_Values m;
         for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
