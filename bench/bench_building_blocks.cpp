@@ -165,6 +165,20 @@ void fractional_stereo(benchmark::State& state) {
   report_frames(state, kBlockFrames);
 }
 
+// A restart of the stereo 0.5 s line as the chorus and flanger classes own it: after a full
+// ring of history (playing), and after one 512-frame block (the unit restarts the active
+// effects at every block while the rate or an oscillator value is being dragged).
+void fractional_stereo_reset(benchmark::State& state, std::uint32_t writes) {
+  QL_Fractional_Delay_Line_Linear_Interpolation_Stereo line(kSampleRate, kStereoLineSeconds);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::uint32_t i = 0; i < writes; ++i) line.write(0.25, -0.25);
+    state.ResumeTiming();
+    line.reset(kSampleRate);
+    benchmark::ClobberMemory();
+  }
+}
+
 // One write, then the sample written 480 writes ago, per frame.
 void sample_mono(benchmark::State& state) {
   const Render_Float_Mode float_mode;
@@ -216,6 +230,16 @@ void register_building_block_benchmarks() {
 
   benchmark::RegisterBenchmark("DelayLine/Fractional_Mono/write_read", fractional_mono);
   benchmark::RegisterBenchmark("DelayLine/Fractional_Stereo/write_read", fractional_stereo);
+  benchmark::RegisterBenchmark("DelayLine/Fractional_Stereo/reset_after_full_ring",
+                               [](benchmark::State& state) {
+                                 fractional_stereo_reset(
+                                     state, static_cast<std::uint32_t>(kSampleRate *
+                                                                       kStereoLineSeconds));
+                               });
+  benchmark::RegisterBenchmark("DelayLine/Fractional_Stereo/reset_after_one_block",
+                               [](benchmark::State& state) {
+                                 fractional_stereo_reset(state, kBlockFrames);
+                               });
   benchmark::RegisterBenchmark("DelayLine/Sample_Mono/write_read", sample_mono);
   benchmark::RegisterBenchmark("DelayLine/Sample_Stereo/write_read", sample_stereo);
 

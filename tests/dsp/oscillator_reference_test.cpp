@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <ostream>
 #include <type_traits>
@@ -604,5 +605,68 @@ TEST_P(FMOscillatorReference, BitIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FMOscillatorReference, ::testing::ValuesIn(fm_scenarios()),
                          scenario_name);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A bank of FM live oscillators advanced together
+
+namespace {
+
+// A bank in step (one rate, factor and index, offsets apart, as an effect builds it) steps
+// its phases once; a bank out of step (a different rate, a restart of one member) falls back
+// to one run each. Either way every member gives what it gives alone, bit for bit, and keeps
+// its state for the next call.
+TEST(FMLiveBank, EveryMemberGivesWhatItGivesAlone) {
+  const double offsets[] = {0.0, 0.25, 0.5, 0.75};
+  std::vector<std::unique_ptr<QL_FM_Live_Oscillator>> bank, alone;
+  for (double c : offsets) {
+    for (auto* v : {&bank, &alone}) {
+      v->push_back(std::make_unique<QL_FM_Live_Oscillator>(kT48, 1.7, c));
+      v->back()->set_modulation_factor(0.6);
+      v->back()->set_modulation_index(2.5);
+    }
+  }
+  std::vector<QL_FM_Live_Oscillator*> members;
+  for (auto& o : bank) members.push_back(o.get());
+  const struct {
+    const char* what;
+    std::uint32_t count;
+    void (*change)(QL_FM_Live_Oscillator&, std::size_t);
+  } steps[] = {
+      {"in step", 700, nullptr},
+      {"one member faster", 300, [](QL_FM_Live_Oscillator& o, std::size_t k) {
+         if (k == 2) o.set_frequency(3.0);
+       }},
+      {"all at one rate, phases apart", 200, [](QL_FM_Live_Oscillator& o, std::size_t) {
+         o.set_frequency(1.7);
+       }},
+      {"restarted together", 129, [](QL_FM_Live_Oscillator& o, std::size_t) { o.reset(kT48); }},
+      {"index 0", 65, [](QL_FM_Live_Oscillator& o, std::size_t) { o.set_modulation_index(0.0); }},
+      {"one sample", 1, nullptr},
+      {"none", 0, nullptr},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    if (st.change != nullptr) {
+      for (std::size_t k = 0; k < bank.size(); ++k) {
+        st.change(*bank[k], k);
+        st.change(*alone[k], k);
+      }
+    }
+    std::vector<std::vector<double>> got(bank.size(), std::vector<double>(st.count + 1, 7.0));
+    std::vector<double*> outputs;
+    for (auto& g : got) outputs.push_back(g.data());
+    QL_FM_Live_Oscillator::next_block_zero_one(members.data(), members.size(), outputs.data(),
+                                               st.count);
+    for (std::size_t k = 0; k < bank.size(); ++k) {
+      for (std::uint32_t i = 0; i < st.count; ++i) {
+        ASSERT_EQ(zelkor_test::bits(got[k][i]), zelkor_test::bits(alone[k]->next_sample_zero_one()))
+            << "member " << k << ", sample " << i;
+      }
+      EXPECT_EQ(got[k][st.count], 7.0) << "written past the end";
+    }
+  }
+}
 
 }  // namespace
