@@ -39,7 +39,7 @@ class Direct_Form_I {
     requires(Channels == 2)
   {
     Pair_History h = load_pairs();
-    const Pair y = filter_pair(h, Pair{left_input, right_input});
+    const Pair y = filter_pair(h, coefficient_pairs(), Pair{left_input, right_input});
     store_pairs(h);
     *left_output = y[0];
     *right_output = y[1];
@@ -57,8 +57,10 @@ class Direct_Form_I {
     requires(Channels == 2)
   {
     Pair_History h = load_pairs();
+    // In locals, since a store to the buffers could otherwise alias the coefficients.
+    const Coefficient_Pairs k = coefficient_pairs();
     for (std::uint32_t i = 0; i < count; ++i) {
-      const Pair y = filter_pair(h, Pair{left[i], right[i]});
+      const Pair y = filter_pair(h, k, Pair{left[i], right[i]});
       left[i] = y[0];
       right[i] = y[1];
     }
@@ -111,10 +113,16 @@ class Direct_Form_I {
     for (std::size_t c = 0; c < 2; ++c) history[c] = History{h.y1[c], h.y2[c], h.x1[c], h.x2[c]};
   }
 
-  Pair filter_pair(Pair_History& h, Pair x) const noexcept {
-    const Pair b0{norm_b0, norm_b0}, b1{norm_b1, norm_b1}, b2{norm_b2, norm_b2};
-    const Pair a1{norm_a1, norm_a1}, a2{norm_a2, norm_a2};
-    const Pair y = b0 * x + b1 * h.x1 + b2 * h.x2 - a1 * h.y1 - a2 * h.y2;
+  struct Coefficient_Pairs {
+    Pair b0, b1, b2, a1, a2;
+  };
+  Coefficient_Pairs coefficient_pairs() const noexcept {
+    return {Pair{norm_b0, norm_b0}, Pair{norm_b1, norm_b1}, Pair{norm_b2, norm_b2},
+            Pair{norm_a1, norm_a1}, Pair{norm_a2, norm_a2}};
+  }
+
+  static Pair filter_pair(Pair_History& h, const Coefficient_Pairs& k, Pair x) noexcept {
+    const Pair y = k.b0 * x + k.b1 * h.x1 + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
     h.y2 = h.y1;
     h.y1 = y;
     h.x2 = h.x1;

@@ -88,9 +88,14 @@ void QL_FM_Live_Oscillator::step_phases(double* carrier, double* modulator,
 void QL_FM_Live_Oscillator::values_of_run(const double* carrier_phases,
                                           const double* modulator_phases, double* out,
                                           std::uint32_t count, bool zero_one) const noexcept {
-  // Zeroed only to reassure the compiler, which cannot see that count is at least 1.
-  double carrier[kRun] = {};
-  double modulator[kRun] = {};
+  // Only the first `count` elements are written and read; GCC cannot see that count is at
+  // least 1 and warns about the rest.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+  double carrier[kRun];
+  double modulator[kRun];
   for (std::uint32_t i = 0; i < count; ++i) {
     carrier[i] = offset_radians + carrier_phases[i];
     modulator[i] = modulator_phases[i] + modulator_offset;
@@ -100,6 +105,9 @@ void QL_FM_Live_Oscillator::values_of_run(const double* carrier_phases,
     for (std::uint32_t i = 0; i < count; ++i) carrier[i] += modulation_index * modulator[i];
   }
   sine_of_run(carrier, out, count);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   if (zero_one) {
     for (std::uint32_t i = 0; i < count; ++i) out[i] = (out[i] + 1.0) * 0.5;
   }

@@ -28,6 +28,8 @@ bool processor_runs(Sine_Kernel kernel) noexcept {
     case Sine_Kernel::avx:
       // Also true only when the operating system saves the wide registers.
       return __builtin_cpu_supports("avx");
+    case Sine_Kernel::avx512:
+      return __builtin_cpu_supports("avx512f");
   }
   return false;
 #else
@@ -44,6 +46,8 @@ Sine_Function function_of(Sine_Kernel kernel) noexcept {
       return vector_sine_sse4;
     case Sine_Kernel::avx:
       return vector_sine_avx;
+    case Sine_Kernel::avx512:
+      return vector_sine_avx512;
 #endif
     default:
       return vector_sine_portable;
@@ -51,7 +55,8 @@ Sine_Function function_of(Sine_Kernel kernel) noexcept {
 }
 
 Sine_Kernel fastest_kernel() noexcept {
-  for (Sine_Kernel k : {Sine_Kernel::avx, Sine_Kernel::sse4, Sine_Kernel::sse2}) {
+  for (Sine_Kernel k :
+       {Sine_Kernel::avx512, Sine_Kernel::avx, Sine_Kernel::sse4, Sine_Kernel::sse2}) {
     if (processor_runs(k)) return k;
   }
   return Sine_Kernel::portable;
@@ -61,15 +66,41 @@ Sine_Kernel fastest_kernel() noexcept {
 const Sine_Kernel kActiveKernel = fastest_kernel();
 const Sine_Function kActiveFunction = function_of(kActiveKernel);
 
+std::uint32_t lanes_of(Sine_Kernel kernel) noexcept {
+  switch (kernel) {
+    case Sine_Kernel::avx512:
+      return 8;
+    case Sine_Kernel::avx:
+      return 4;
+    case Sine_Kernel::sse2:
+    case Sine_Kernel::sse4:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+// The elements that do not fill a whole vector of the active variant go through the
+// narrowest one instead of a padded wide vector, which gives the same bits since the
+// variants agree bit for bit.
+#if defined(ZELKOR_X86_SINE)
+const Sine_Function kNarrowFunction = vector_sine_sse2;
+#else
+const Sine_Function kNarrowFunction = vector_sine_portable;
+#endif
+const std::uint32_t kActiveLanes = lanes_of(kActiveKernel);
+
 }  // namespace
 
 void vector_sine(const double* x, double* out, std::uint32_t count) noexcept {
-  kActiveFunction(x, out, count);
+  const std::uint32_t whole = count - count % kActiveLanes;
+  if (whole > 0) kActiveFunction(x, out, whole);
+  if (whole < count) kNarrowFunction(x + whole, out + whole, count - whole);
 }
 
 double vector_sine(double x) noexcept {
   double y;
-  kActiveFunction(&x, &y, 1);
+  kNarrowFunction(&x, &y, 1);
   return y;
 }
 
@@ -92,6 +123,8 @@ const char* sine_kernel_name(Sine_Kernel kernel) noexcept {
       return "sse4";
     case Sine_Kernel::avx:
       return "avx";
+    case Sine_Kernel::avx512:
+      return "avx512";
   }
   return "unknown";
 }

@@ -2,7 +2,7 @@
 //
 // On x86-64 it is the 1-ulp vector sine of the SLEEF library, in the variant the processor
 // runs fastest among those whose results are the same bits on every x86-64 processor (the
-// SSE2, SSE4.1 and AVX variants without fused multiply-add). The variant is chosen once when
+// SSE2, SSE4.1, AVX and AVX-512 variants without fused multiply-add). The variant is chosen once when
 // the library is loaded, so a render gives the same bits on every machine. Elsewhere it is
 // std::sin element by element.
 //
@@ -22,7 +22,7 @@ void vector_sine(const double* x, double* out, std::uint32_t count) noexcept;
 double vector_sine(double x) noexcept;
 
 /// The variants, for the tests that check they agree and the benchmarks.
-enum class Sine_Kernel : std::uint8_t { portable, sse2, sse4, avx };
+enum class Sine_Kernel : std::uint8_t { portable, sse2, sse4, avx, avx512 };
 
 /// The variant vector_sine uses on this processor.
 Sine_Kernel active_sine_kernel() noexcept;
@@ -31,7 +31,7 @@ bool sine_kernel_available(Sine_Kernel kernel) noexcept;
 /// vector_sine through the given variant; it must be available.
 void vector_sine_with(Sine_Kernel kernel, const double* x, double* out,
                       std::uint32_t count) noexcept;
-/// "portable", "sse2", "sse4" or "avx".
+/// "portable", "sse2", "sse4", "avx" or "avx512".
 const char* sine_kernel_name(Sine_Kernel kernel) noexcept;
 
 }  // namespace ql_detail

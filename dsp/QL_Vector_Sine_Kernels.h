@@ -9,6 +9,7 @@ namespace ql_detail {
 void vector_sine_sse2(const double* x, double* out, std::uint32_t count) noexcept;
 void vector_sine_sse4(const double* x, double* out, std::uint32_t count) noexcept;
 void vector_sine_avx(const double* x, double* out, std::uint32_t count) noexcept;
+void vector_sine_avx512(const double* x, double* out, std::uint32_t count) noexcept;
 
 }  // namespace ql_detail
 

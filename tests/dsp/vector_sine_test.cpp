@@ -18,7 +18,7 @@ namespace {
 using ql_detail::Sine_Kernel;
 
 const Sine_Kernel kAllKernels[] = {Sine_Kernel::portable, Sine_Kernel::sse2, Sine_Kernel::sse4,
-                                   Sine_Kernel::avx};
+                                   Sine_Kernel::avx, Sine_Kernel::avx512};
 
 /// The arguments the LFOs produce: a carrier phase and offset below 2 pi + 1.5 pi plus an
 /// index of up to 20 times a sine, and a modulator phase plus up to 20 times the offset.
@@ -93,7 +93,8 @@ TEST(VectorSine, TheVectorVariantsAgreeBitForBit) {
   }
   const std::vector<double> reference = sines_with(Sine_Kernel::sse2, x);
   int compared = 0;
-  for (const Sine_Kernel kernel : {Sine_Kernel::sse2, Sine_Kernel::sse4, Sine_Kernel::avx}) {
+  for (const Sine_Kernel kernel :
+       {Sine_Kernel::sse2, Sine_Kernel::sse4, Sine_Kernel::avx, Sine_Kernel::avx512}) {
     if (!ql_detail::sine_kernel_available(kernel)) continue;
     ++compared;
     SCOPED_TRACE(ql_detail::sine_kernel_name(kernel));
@@ -119,7 +120,7 @@ TEST(VectorSine, AnArrayGivesWhatEachArgumentGivesAlone) {
     if (!ql_detail::sine_kernel_available(kernel)) continue;
     SCOPED_TRACE(ql_detail::sine_kernel_name(kernel));
     for (std::uint32_t start = 0; start < 4; ++start) {
-      for (std::uint32_t count = 0; start + count <= 21; ++count) {
+      for (std::uint32_t count = 0; start + count <= 37; ++count) {
         std::vector<double> in(x.begin() + start, x.begin() + start + count);
         const std::vector<double> copy = in;
         std::vector<double> out(count + 1, 42.0);
@@ -139,10 +140,14 @@ TEST(VectorSine, AnArrayGivesWhatEachArgumentGivesAlone) {
       }
     }
   }
-  for (double v : x) {
-    double y;
-    ql_detail::vector_sine(&v, &y, 1);
-    EXPECT_EQ(zelkor_test::bits(ql_detail::vector_sine(v)), zelkor_test::bits(y));
+  // The dispatcher splits an array into whole vectors of its variant and a narrow rest.
+  for (std::uint32_t count = 0; count <= 37; ++count) {
+    std::vector<double> out(count);
+    ql_detail::vector_sine(x.data(), out.data(), count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(zelkor_test::bits(out[i]), zelkor_test::bits(ql_detail::vector_sine(x[i])))
+          << "count " << count << ", element " << i;
+    }
   }
 }
 
