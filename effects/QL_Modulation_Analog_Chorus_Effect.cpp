@@ -23,9 +23,7 @@ void QL_Modulation_Analog_Chorus_Effect_Mono::process_block(double* buffer,
   for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
     filters.process(buffer + i);
     lines.delay_line->write(buffer[i]);
-    std::array<double, 4> y;
-    for (std::size_t v = 0; v < 4; ++v) lines.delay_line->read(depth * m[v] + delay, &y[v]);
-    buffer[i] = ql_detail::chorus_mix(m, y, amplitude);
+    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, buffer[i]);
   });
 }
 
@@ -43,12 +41,6 @@ void QL_Modulation_Analog_Chorus_Effect_Stereo::process_block(double* left, doub
   for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
     filters.process(left + i, right + i);
     lines.delay_line->write(left[i], right[i]);
-    std::array<double, 4> yl;
-    std::array<double, 4> yr;
-    for (std::size_t v = 0; v < 4; ++v) {
-      lines.delay_line->read(depth * m[v] + delay, &yl[v], &yr[v]);
-    }
-    left[i] = ql_detail::chorus_mix(m, yl, amplitude);
-    right[i] = ql_detail::chorus_mix(m, yr, amplitude);
+    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, left[i], right[i]);
   });
 }

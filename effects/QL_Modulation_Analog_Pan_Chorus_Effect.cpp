@@ -25,17 +25,7 @@ void QL_Modulation_Analog_Pan_Chorus_Effect_Stereo::process_block(double* left, 
     filters.process(left + i, right + i);
     lines.delay_line_left->write(left[i]);
     lines.delay_line_right->write(right[i]);
-    double ya;
-    double yb;
-    double yc;
-    double yd;
-    lines.delay_line_left->read(depth * m[0] + delay, &ya);
-    lines.delay_line_left->read(depth * m[1] + delay, &yb);
-    lines.delay_line_right->read(depth * m[2] + delay, &yc);
-    lines.delay_line_right->read(delay + depth * m[3], &yd);
-    using ql_detail::falling_gain;
-    using ql_detail::rising_gain;
-    left[i] = (falling_gain(m[0], amplitude) * ya + falling_gain(m[1], amplitude) * yb) * 0.5;
-    right[i] = (rising_gain(m[0], amplitude) * yc + rising_gain(m[1], amplitude) * yd) * 0.5;
+    ql_detail::pan_chorus_frame(*lines.delay_line_left, *lines.delay_line_right, m, depth, delay,
+                                amplitude, left[i], right[i]);
   });
 }
