@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "effect_reference_models.h"
+#include "dsp/QL_Vector_Sine.h"
 #include "effect_test_support.h"
 
 namespace effect_test {
@@ -153,6 +155,37 @@ TEST_P(Reference_Model_Test, StaysWithin1e12OfTheLibrarySineComputation) {
     }
     RecordProperty("largest_difference_" + std::to_string(static_cast<int>(rate)),
                    (std::ostringstream() << largest).str());
+  }
+}
+
+// With rate 0 and index 0 the LFOs only ever take the sines of their phase offsets (0, a
+// quarter, a half and three quarters of a turn), where the vector sine gives the library
+// sine's bits: such a render is the library-sine render bit for bit.
+TEST_P(Reference_Model_Test, AtRate0AndIndex0MatchesTheLibrarySineBitForBit) {
+  for (const double turn : {0.0, 0.25, 0.5, 0.75}) {
+    const double x = (2.0 * std::numbers::pi) * turn;
+    ASSERT_EQ(ql_detail::vector_sine(x), zelkor_test::library_sine(x)) << turn;
+  }
+  Settings still = kBusySettings;
+  still.rate = 0.0;
+  still.index = 0.0;
+  Effect_Handle e = GetParam().make(kPeriod);
+  std::unique_ptr<Reference_Effect> library_model;
+  {
+    Library_Sine_Models on_the_library_sine;
+    library_model = make_reference(GetParam().name, kPeriod);
+  }
+  apply_settings(e, still);
+  apply_settings(*library_model, still);
+  std::vector<double> ml = left;
+  std::vector<double> mr = right;
+  e.block(left.data(), right.data(), static_cast<std::uint32_t>(left.size()));
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    library_model->frame(ml[i], mr[i]);
+    ASSERT_EQ(left[i], ml[i]) << "left, frame " << i;
+    if (e.is_stereo()) {
+      ASSERT_EQ(right[i], mr[i]) << "right, frame " << i;
+    }
   }
 }
 
