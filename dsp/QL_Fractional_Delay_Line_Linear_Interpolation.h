@@ -120,9 +120,16 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
   void read(double delay, double* left, double* right) const noexcept {
     const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
                                                                 max_read_samples, size, write_index);
-    const double* const older = samples.get() + 2 * (static_cast<std::size_t>(i) - 1);
-    *left = w * (older[2] - older[0]) + older[0];
-    *right = w * (older[3] - older[1]) + older[1];
+    // Left and right side by side: each lane does the mono line's operations.
+    using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+    const double* const at = samples.get() + 2 * (static_cast<std::size_t>(i) - 1);
+    Pair older;
+    Pair newer;
+    __builtin_memcpy(&older, at, sizeof older);
+    __builtin_memcpy(&newer, at + 2, sizeof newer);
+    const Pair y = Pair{w, w} * (newer - older) + older;
+    *left = y[0];
+    *right = y[1];
   }
 
   /// As the mono line's reset, for both channels.
