@@ -39,11 +39,20 @@ inline void chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Mon
 inline void chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Stereo& line,
                          const std::array<double, 4>& m, double depth, double delay,
                          double amplitude, double& left, double& right) noexcept {
-  std::array<double, 4> yl;
-  std::array<double, 4> yr;
-  for (std::size_t v = 0; v < 4; ++v) line.read(depth * m[v] + delay, &yl[v], &yr[v]);
-  left = chorus_mix(m, yl, amplitude);
-  right = chorus_mix(m, yr, amplitude);
+  // Left and right side by side, each lane summing as chorus_mix does.
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  Pair sum{0.0, 0.0};
+  for (std::size_t v = 0; v < 4; ++v) {
+    double yl;
+    double yr;
+    line.read(depth * m[v] + delay, &yl, &yr);
+    const double g = rising_gain(m[v], amplitude);
+    const Pair term = Pair{g, g} * Pair{yl, yr};
+    sum = v == 0 ? term : sum + term;
+  }
+  const Pair mix = sum * Pair{0.5, 0.5};
+  left = mix[0];
+  right = mix[1];
 }
 
 /// The panning chorus: voices 0 and 1 from the left line fall as their LFOs rise, voices 2
