@@ -62,32 +62,44 @@ constexpr auto tune = [](auto& filter) {
 
 // ---- Oscillators ----------------------------------------------------------------------------
 
-/// Fills a block with next_sample_zero_one, as the effects read their LFOs.
+/// Fills a block with unipolar values: a block at a time where the class can, as the effects
+/// read their LFOs, otherwise (or with `per_sample`) with next_sample_zero_one.
 template <class Oscillator>
-void run_oscillator(benchmark::State& state, Oscillator& oscillator) {
+void run_oscillator(benchmark::State& state, Oscillator& oscillator, bool per_sample = false) {
   const Render_Float_Mode float_mode;
   Work_Block work;
   for (auto _ : state) {
     double* out = work.left.data();
+    if constexpr (requires { oscillator.next_block_zero_one(out, kBlockFrames); }) {
+      if (!per_sample) {
+        oscillator.next_block_zero_one(out, kBlockFrames);
+        work.keep();
+        continue;
+      }
+    }
     for (std::uint32_t i = 0; i < kBlockFrames; ++i) out[i] = oscillator.next_sample_zero_one();
     work.keep();
   }
   report_frames(state, kBlockFrames);
 }
 
-void fm_live(benchmark::State& state, double index, double factor) {
+void fm_live(benchmark::State& state, double index, double factor, bool per_sample = false) {
   QL_FM_Live_Oscillator oscillator(kSamplePeriod, kRateHz, 0.0);
   oscillator.set_modulation_index(index);
   oscillator.set_modulation_factor(factor);
-  run_oscillator(state, oscillator);
+  run_oscillator(state, oscillator, per_sample);
 }
 
 // Both sines every sample.
 void fm_live_modulated(benchmark::State& state) { fm_live(state, kModulationIndex, kModulationFactor); }
 // Index 0: the modulator's sine is skipped.
 void fm_live_index_zero(benchmark::State& state) { fm_live(state, 0.0, kModulationFactor); }
-// Factor 0: the modulator phase stands still, so its sine comes from the one-entry memo.
+// Factor 0: the modulator phase stands still, so a run takes its sine once.
 void fm_live_factor_zero(benchmark::State& state) { fm_live(state, kModulationIndex, 0.0); }
+// Both sines, one sample per call (process_sample's way).
+void fm_live_per_sample(benchmark::State& state) {
+  fm_live(state, kModulationIndex, kModulationFactor, true);
+}
 
 void live(benchmark::State& state) {
   QL_Live_Oscillator oscillator(kSamplePeriod, kRateHz, 0.0);
@@ -165,6 +177,20 @@ void fractional_stereo(benchmark::State& state) {
   report_frames(state, kBlockFrames);
 }
 
+// A restart of the stereo 0.5 s line as the chorus and flanger classes own it: after a full
+// ring of history (playing), and after one 512-frame block (the unit restarts the active
+// effects at every block while the rate or an oscillator value is being dragged).
+void fractional_stereo_reset(benchmark::State& state, std::uint32_t writes) {
+  QL_Fractional_Delay_Line_Linear_Interpolation_Stereo line(kSampleRate, kStereoLineSeconds);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::uint32_t i = 0; i < writes; ++i) line.write(0.25, -0.25);
+    state.ResumeTiming();
+    line.reset(kSampleRate);
+    benchmark::ClobberMemory();
+  }
+}
+
 // One write, then the sample written 480 writes ago, per frame.
 void sample_mono(benchmark::State& state) {
   const Render_Float_Mode float_mode;
@@ -210,12 +236,24 @@ void register_building_block_benchmarks() {
   benchmark::RegisterBenchmark("Oscillator/FM_Live/index2_factor0.5", fm_live_modulated);
   benchmark::RegisterBenchmark("Oscillator/FM_Live/index0_factor0.5", fm_live_index_zero);
   benchmark::RegisterBenchmark("Oscillator/FM_Live/index2_factor0", fm_live_factor_zero);
+  benchmark::RegisterBenchmark("Oscillator/FM_Live/index2_factor0.5/per_sample",
+                               fm_live_per_sample);
   benchmark::RegisterBenchmark("Oscillator/Live", live);
   benchmark::RegisterBenchmark("Oscillator/FM_Live_Phase/index2_factor0.5", fm_live_phase);
   benchmark::RegisterBenchmark("Oscillator/FM/index2_factor0.5", fm);
 
   benchmark::RegisterBenchmark("DelayLine/Fractional_Mono/write_read", fractional_mono);
   benchmark::RegisterBenchmark("DelayLine/Fractional_Stereo/write_read", fractional_stereo);
+  benchmark::RegisterBenchmark("DelayLine/Fractional_Stereo/reset_after_full_ring",
+                               [](benchmark::State& state) {
+                                 fractional_stereo_reset(
+                                     state, static_cast<std::uint32_t>(kSampleRate *
+                                                                       kStereoLineSeconds));
+                               });
+  benchmark::RegisterBenchmark("DelayLine/Fractional_Stereo/reset_after_one_block",
+                               [](benchmark::State& state) {
+                                 fractional_stereo_reset(state, kBlockFrames);
+                               });
   benchmark::RegisterBenchmark("DelayLine/Sample_Mono/write_read", sample_mono);
   benchmark::RegisterBenchmark("DelayLine/Sample_Stereo/write_read", sample_stereo);
 

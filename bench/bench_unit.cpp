@@ -1,11 +1,15 @@
 // The whole unit as a host drives it: opened through ZelkorEntry, 48 kHz stereo, initialised,
 // its parameter events delivered, then 512-frame blocks of noise rendered through
 // AudioUnitProcess into separate output buffers. Once with the default settings (two
-// tremolos through the crossover) and once with the heaviest effect type, the analog chorus,
-// on both channels with the moderate settings every effect benchmark uses.
+// tremolos through the crossover), then with each family compared against other plug-ins
+// (chorus, flanger, tremolo, pan, vibrato) and the heaviest type, the analog chorus, on both
+// channels with the moderate settings every effect benchmark uses.
 //
 // Besides ns_per_frame it reports "x_realtime": seconds of audio rendered per second of
-// processing, so 100 means one instance takes 1 % of a core.
+// processing, so 100 means one instance takes 1 % of a core, and "instance_MB": the heap one
+// initialised instance holds.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -27,12 +31,12 @@ struct Unit_Setting {
   float value;
 };
 
-/// The analog chorus (type 5) on both channels, moderate values, a little dry signal.
-const std::vector<Unit_Setting> kAnalogChorusSettings = [] {
+/// One effect type on both channels, moderate values, a little dry signal.
+std::vector<Unit_Setting> settings_for_type(float effect_type) {
   std::vector<Unit_Setting> s;
   for (const bool two : {false, true}) {
     const AudioUnitParameterID o = two ? 8u : 0u;
-    s.push_back({kZelkorParam_EffectTypeOne + o, 5.0f});
+    s.push_back({kZelkorParam_EffectTypeOne + o, effect_type});
     s.push_back({kZelkorParam_AmplitudeOne + o, static_cast<float>(kAmplitude)});
     s.push_back({kZelkorParam_RateOne + o, static_cast<float>(kRateHz)});
     s.push_back({kZelkorParam_DelayOne + o, static_cast<float>(kDelayMilliseconds)});
@@ -45,7 +49,7 @@ const std::vector<Unit_Setting> kAnalogChorusSettings = [] {
   s.push_back({kZelkorParam_DryLevelOne, -20.0f});
   s.push_back({kZelkorParam_DryLevelTwo, -20.0f});
   return s;
-}();
+}
 
 /// The noise ring as the float samples a host hands over.
 struct Float_Ring {
@@ -65,6 +69,7 @@ struct Float_Ring {
 };
 
 void run_unit(benchmark::State& state, const std::vector<Unit_Setting>& settings) {
+  const std::size_t heap_before = mallinfo2().uordblks;
   AudioComponentInstance unit = nullptr;
   if (AudioComponentInstanceNew(ZelkorEntry, &unit) != noErr) {
     state.SkipWithError("the unit did not open");
@@ -86,6 +91,8 @@ void run_unit(benchmark::State& state, const std::vector<Unit_Setting>& settings
   }
   // The values reach the signal path through the unit's own listener on this thread.
   RunLoop::current()->run_until_idle(std::chrono::milliseconds(200));
+  // Heap held by one initialised instance (all forty effects, their lines and buffers).
+  const double instance_bytes = static_cast<double>(mallinfo2().uordblks - heap_before);
 
   const Float_Ring& ring = Float_Ring::get();
   std::vector<float> out_left(kUnitBlockFrames), out_right(kUnitBlockFrames);
@@ -111,6 +118,7 @@ void run_unit(benchmark::State& state, const std::vector<Unit_Setting>& settings
   }
   if (status != noErr) state.SkipWithError("a render call failed");
   report_frames(state, kUnitBlockFrames);
+  state.counters["instance_MB"] = instance_bytes / 1.0e6;
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(kUnitBlockFrames) / kSampleRate,
                          benchmark::Counter::kIsIterationInvariantRate);
@@ -122,9 +130,19 @@ void run_unit(benchmark::State& state, const std::vector<Unit_Setting>& settings
 const bool kRegistered = [] {
   benchmark::RegisterBenchmark("Unit/Default/Stereo",
                                [](benchmark::State& state) { run_unit(state, {}); });
-  benchmark::RegisterBenchmark("Unit/Analog_Chorus/Stereo", [](benchmark::State& state) {
-    run_unit(state, kAnalogChorusSettings);
-  });
+  // The families compared with other plug-ins, then the heaviest type, the analog chorus.
+  static const struct {
+    const char* name;
+    float type;
+  } kTypes[] = {{"Unit/Chorus/Stereo", 4.0f},  {"Unit/Flanger/Stereo", 8.0f},
+                {"Unit/Tremolo/Stereo", 0.0f}, {"Unit/Pan/Stereo", 2.0f},
+                {"Unit/Vibrato/Stereo", 1.0f}, {"Unit/Analog_Chorus/Stereo", 5.0f}};
+  for (const auto& t : kTypes) {
+    const std::vector<Unit_Setting> settings = settings_for_type(t.type);
+    benchmark::RegisterBenchmark(t.name, [settings](benchmark::State& state) {
+      run_unit(state, settings);
+    });
+  }
   return true;
 }();
 

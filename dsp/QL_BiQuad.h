@@ -29,9 +29,7 @@ template <std::size_t Channels>
 class Direct_Form_I {
  public:
   /// One sample; `output` may alias the variable that `input` was read from.
-  void process_sample(double* output, double input) noexcept
-    requires(Channels == 1)
-  {
+  void process_sample(double* output, double input) noexcept requires(Channels == 1) {
     *output = filter(history[0], input);
   }
 
@@ -40,16 +38,15 @@ class Direct_Form_I {
                       double right_input) noexcept
     requires(Channels == 2)
   {
-    const double left = filter(history[0], left_input);
-    const double right = filter(history[1], right_input);
-    *left_output = left;
-    *right_output = right;
+    Pair_History h = load_pairs();
+    const Pair y = filter_pair(h, coefficient_pairs(), Pair{left_input, right_input});
+    store_pairs(h);
+    *left_output = y[0];
+    *right_output = y[1];
   }
 
   /// Filters `count` samples in place, element 0 first.
-  void process_block(double* buffer, std::uint32_t count) noexcept
-    requires(Channels == 1)
-  {
+  void process_block(double* buffer, std::uint32_t count) noexcept requires(Channels == 1) {
     History h = history[0];
     for (std::uint32_t i = 0; i < count; ++i) buffer[i] = filter(h, buffer[i]);
     history[0] = h;
@@ -59,14 +56,15 @@ class Direct_Form_I {
   void process_block(double* left, double* right, std::uint32_t count) noexcept
     requires(Channels == 2)
   {
-    History hl = history[0];
-    History hr = history[1];
+    Pair_History h = load_pairs();
+    // In locals, since a store to the buffers could otherwise alias the coefficients.
+    const Coefficient_Pairs k = coefficient_pairs();
     for (std::uint32_t i = 0; i < count; ++i) {
-      left[i] = filter(hl, left[i]);
-      right[i] = filter(hr, right[i]);
+      const Pair y = filter_pair(h, k, Pair{left[i], right[i]});
+      left[i] = y[0];
+      right[i] = y[1];
     }
-    history[0] = hl;
-    history[1] = hr;
+    store_pairs(h);
   }
 
   BiQuad_Normalised get_normalised() const noexcept {
@@ -91,8 +89,40 @@ class Direct_Form_I {
   };
 
   double filter(History& h, double x) const noexcept {
-    const double y = norm_b0 * x + norm_b1 * h.x1 + norm_b2 * h.x2 - norm_a1 * h.y1 -
-                     norm_a2 * h.y2;
+    const double y =
+        norm_b0 * x + norm_b1 * h.x1 + norm_b2 * h.x2 - norm_a1 * h.y1 - norm_a2 * h.y2;
+    h.y2 = h.y1;
+    h.y1 = y;
+    h.x2 = h.x1;
+    h.x1 = x;
+    return y;
+  }
+
+  /// Left and right side by side: each lane is computed with exactly the operations, in the
+  /// order, of filter() on that channel, so the bits are the same as two separate filters.
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  struct Pair_History {
+    Pair y1, y2, x1, x2;
+  };
+
+  Pair_History load_pairs() const noexcept {
+    return {Pair{history[0].y1, history[1].y1}, Pair{history[0].y2, history[1].y2},
+            Pair{history[0].x1, history[1].x1}, Pair{history[0].x2, history[1].x2}};
+  }
+  void store_pairs(const Pair_History& h) noexcept {
+    for (std::size_t c = 0; c < 2; ++c) history[c] = History{h.y1[c], h.y2[c], h.x1[c], h.x2[c]};
+  }
+
+  struct Coefficient_Pairs {
+    Pair b0, b1, b2, a1, a2;
+  };
+  Coefficient_Pairs coefficient_pairs() const noexcept {
+    return {Pair{norm_b0, norm_b0}, Pair{norm_b1, norm_b1}, Pair{norm_b2, norm_b2},
+            Pair{norm_a1, norm_a1}, Pair{norm_a2, norm_a2}};
+  }
+
+  static Pair filter_pair(Pair_History& h, const Coefficient_Pairs& k, Pair x) noexcept {
+    const Pair y = k.b0 * x + k.b1 * h.x1 + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
     h.y2 = h.y1;
     h.y1 = y;
     h.x2 = h.x1;

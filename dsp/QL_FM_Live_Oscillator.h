@@ -6,7 +6,8 @@
 // with w the carrier increment, r the modulation factor, I the index and c the phase offset.
 #pragma once
 
-#include "dsp/QL_Cached_Sine.h"
+#include <cstddef>
+#include <cstdint>
 
 class QL_FM_Live_Oscillator {
  public:
@@ -26,9 +27,20 @@ class QL_FM_Live_Oscillator {
   void reset(double period) noexcept;
 
   /// Advances one sample; bipolar value in [-1, 1].
-  double next_sample() noexcept { return step(); }
+  double next_sample() noexcept;
   /// Advances one sample exactly as next_sample; unipolar value (v + 1) * 0.5 in [0, 1].
-  double next_sample_zero_one() noexcept { return (step() + 1.0) * 0.5; }
+  double next_sample_zero_one() noexcept { return (next_sample() + 1.0) * 0.5; }
+  /// Advances `count` samples, writing what as many next_sample calls would return, bit for
+  /// bit: the phases step one sample at a time as there, and the sines of the whole run are
+  /// then taken an array at a time.
+  void next_block(double* out, std::uint32_t count) noexcept;
+  /// next_block, unipolar.
+  void next_block_zero_one(double* out, std::uint32_t count) noexcept;
+  /// next_block_zero_one for each of the `size` oscillators of `bank` into out[k], bit for bit.
+  /// Oscillators that run in step (same phases and increments, as those of one effect always
+  /// do, since they are built, set and restarted together) step their phases only once.
+  static void next_block_zero_one(QL_FM_Live_Oscillator* const* bank, std::size_t size,
+                                  double* const* out, std::uint32_t count) noexcept;
 
   double get_frequency() const noexcept { return frequency; }
   double get_sample_period() const noexcept { return sample_period; }
@@ -38,19 +50,15 @@ class QL_FM_Live_Oscillator {
   double get_modulation_index() const noexcept { return modulation_index; }
 
  private:
-  double step() noexcept {
-    const double carrier = offset_radians + carrier_phase;
-    const double modulator_argument = modulator_phase + modulator_offset;
-    const double v =
-        ql_detail::modulation_is_silent(modulation_index, carrier, modulator_argument)
-            ? carrier_sine(carrier)
-            : carrier_sine(carrier + modulation_index * modulator_sine(modulator_argument));
-    carrier_phase += carrier_increment;
-    if (carrier_phase > two_pi) carrier_phase -= two_pi;
-    modulator_phase += modulator_increment;
-    if (modulator_phase > two_pi) modulator_phase -= two_pi;
-    return v;
-  }
+  /// At most this many samples are computed at once, in arrays on the stack.
+  static constexpr std::uint32_t kRun = 64;
+  void next_run(double* out, std::uint32_t count, bool zero_one) noexcept;
+  /// Writes the phases of `count` samples and advances past them.
+  void step_phases(double* carrier, double* modulator, std::uint32_t count) noexcept;
+  /// The values (unipolar if `zero_one`) for the given phases of a run.
+  void values_of_run(const double* carrier_phases, const double* modulator_phases, double* out,
+                     std::uint32_t count, bool zero_one) const noexcept;
+  bool runs_in_step_with(const QL_FM_Live_Oscillator& other) const noexcept;
 
   double two_pi;
   double sample_period;
@@ -63,6 +71,4 @@ class QL_FM_Live_Oscillator {
   double modulator_increment = 0.0;
   double offset_radians;
   double modulator_offset = 0.0;
-  ql_detail::Cached_Sine carrier_sine;
-  ql_detail::Cached_Sine modulator_sine;
 };

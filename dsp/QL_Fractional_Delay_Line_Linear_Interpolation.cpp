@@ -31,8 +31,22 @@ double Delay_Line_Geometry::max_read_samples(std::uint32_t size) noexcept {
   return std::nextafter(static_cast<double>(size), 0.0);
 }
 
-std::unique_ptr<double[]> Delay_Line_Geometry::mirrored_array(std::uint32_t size) {
-  return std::make_unique<double[]>(2 * static_cast<std::size_t>(size));
+std::unique_ptr<double[]> Delay_Line_Geometry::mirrored_array(std::uint32_t size,
+                                                              std::uint32_t channels) {
+  return std::make_unique<double[]>(2 * static_cast<std::size_t>(size) * channels);
+}
+
+void Delay_Line_Geometry::clear_written(double* samples, std::uint32_t size,
+                                        std::uint32_t channels, std::uint32_t write_index,
+                                        bool wrapped) noexcept {
+  const std::size_t copy = static_cast<std::size_t>(size) * channels;
+  if (wrapped) {
+    std::fill_n(samples, 2 * copy, 0.0);
+    return;
+  }
+  const std::size_t written = static_cast<std::size_t>(write_index) * channels;
+  std::fill_n(samples, written, 0.0);
+  std::fill_n(samples + copy, written, 0.0);
 }
 
 }  // namespace ql_detail
@@ -48,9 +62,7 @@ QL_Fractional_Delay_Line_Linear_Interpolation_Mono::
       sample_period(1.0 / rate),
       max_delay_time(max_delay),
       size(Delay_Line_Geometry::capacity_for(rate, max_delay)),
-      samples(Delay_Line_Geometry::mirrored_array(size)),
-      differences(Delay_Line_Geometry::mirrored_array(size)),
-      previous_index(size - 1),
+      samples(Delay_Line_Geometry::mirrored_array(size, 1)),
       max_read_samples(Delay_Line_Geometry::max_read_samples(size)) {}
 
 QL_Fractional_Delay_Line_Linear_Interpolation_Mono::
@@ -58,22 +70,18 @@ QL_Fractional_Delay_Line_Linear_Interpolation_Mono::
 
 void QL_Fractional_Delay_Line_Linear_Interpolation_Mono::reset(double rate) {
   if (rate != sample_rate) {
-    // Build the new arrays first so that a failure leaves the line as it was.
+    // Build the new array first so that a failure leaves the line as it was.
     const std::uint32_t new_size = Delay_Line_Geometry::capacity_for(rate, max_delay_time);
-    auto new_samples = Delay_Line_Geometry::mirrored_array(new_size);
-    auto new_differences = Delay_Line_Geometry::mirrored_array(new_size);
+    samples = Delay_Line_Geometry::mirrored_array(new_size, 1);
     sample_rate = rate;
     sample_period = 1.0 / rate;
     size = new_size;
-    samples = std::move(new_samples);
-    differences = std::move(new_differences);
     max_read_samples = Delay_Line_Geometry::max_read_samples(size);
   } else {
-    std::fill_n(samples.get(), 2 * static_cast<std::size_t>(size), 0.0);
-    std::fill_n(differences.get(), 2 * static_cast<std::size_t>(size), 0.0);
+    Delay_Line_Geometry::clear_written(samples.get(), size, 1, write_index, wrapped);
   }
   write_index = 0;
-  previous_index = size - 1;
+  wrapped = false;
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -85,11 +93,7 @@ QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::
       sample_period(1.0 / rate),
       max_delay_time(max_delay),
       size(Delay_Line_Geometry::capacity_for(rate, max_delay)),
-      samples_left(Delay_Line_Geometry::mirrored_array(size)),
-      samples_right(Delay_Line_Geometry::mirrored_array(size)),
-      differences_left(Delay_Line_Geometry::mirrored_array(size)),
-      differences_right(Delay_Line_Geometry::mirrored_array(size)),
-      previous_index(size - 1),
+      samples(Delay_Line_Geometry::mirrored_array(size, 2)),
       max_read_samples(Delay_Line_Geometry::max_read_samples(size)) {}
 
 QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::
@@ -98,25 +102,14 @@ QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::
 void QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::reset(double rate) {
   if (rate != sample_rate) {
     const std::uint32_t new_size = Delay_Line_Geometry::capacity_for(rate, max_delay_time);
-    auto new_samples_left = Delay_Line_Geometry::mirrored_array(new_size);
-    auto new_samples_right = Delay_Line_Geometry::mirrored_array(new_size);
-    auto new_differences_left = Delay_Line_Geometry::mirrored_array(new_size);
-    auto new_differences_right = Delay_Line_Geometry::mirrored_array(new_size);
+    samples = Delay_Line_Geometry::mirrored_array(new_size, 2);
     sample_rate = rate;
     sample_period = 1.0 / rate;
     size = new_size;
-    samples_left = std::move(new_samples_left);
-    samples_right = std::move(new_samples_right);
-    differences_left = std::move(new_differences_left);
-    differences_right = std::move(new_differences_right);
     max_read_samples = Delay_Line_Geometry::max_read_samples(size);
   } else {
-    const std::size_t n = 2 * static_cast<std::size_t>(size);
-    std::fill_n(samples_left.get(), n, 0.0);
-    std::fill_n(samples_right.get(), n, 0.0);
-    std::fill_n(differences_left.get(), n, 0.0);
-    std::fill_n(differences_right.get(), n, 0.0);
+    Delay_Line_Geometry::clear_written(samples.get(), size, 2, write_index, wrapped);
   }
   write_index = 0;
-  previous_index = size - 1;
+  wrapped = false;
 }

@@ -1,18 +1,20 @@
 // Fractional delay lines with linear interpolation, sized and read in seconds.
 //
 // Every sample is stored twice, at its ring position and `size` places further on, so a read
-// finds its two neighbours at consecutive positions and never wraps its index. Beside the
-// samples the line keeps the first difference of the input, mirrored the same way, which makes
-// the interpolation one multiply-add:
-//   out = w * differences[i] + samples[i - 1],  w = 1 - frac(t),  t = rate * delay.
+// finds its two neighbours at consecutive positions and never wraps its index. The
+// interpolation takes the first difference of those two neighbours, the newer minus the
+// older, exactly the difference of the input at the time the newer one was written:
+//   out = w * (samples[i] - samples[i - 1]) + samples[i - 1],  w = 1 - frac(t),  t = rate * delay.
 // Written first and read afterwards, a delay D returns the input rate * D - 1 samples back:
-// D = 1 / rate is the sample just written.
+// D = 1 / rate is the sample just written. The stereo line interleaves its two channels, so a
+// read finds all four samples it needs side by side.
 //
 // Reads are clamped into the valid range 1 <= t < size, so no delay, however large, small or
 // NaN, touches memory outside the arrays. Construction and a reset with a new rate allocate;
-// write and read never do.
+// write and read never do. A reset clears only what was written since the last one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -26,11 +28,15 @@ struct Delay_Line_Geometry {
   static std::uint32_t capacity_for(double rate, double max_delay);
   /// The largest t a read may use: the double just below `size`.
   static double max_read_samples(std::uint32_t size) noexcept;
-  /// Zero-filled array of 2 * size doubles.
-  static std::unique_ptr<double[]> mirrored_array(std::uint32_t size);
+  /// Zero-filled array of 2 * size frames of `channels` doubles.
+  static std::unique_ptr<double[]> mirrored_array(std::uint32_t size, std::uint32_t channels);
+  /// Zeroes what a line written from position 0 up to `write_index` (or, when `wrapped`, all
+  /// the way round) holds, in both copies; the rest is still zero.
+  static void clear_written(double* samples, std::uint32_t size, std::uint32_t channels,
+                            std::uint32_t write_index, bool wrapped) noexcept;
 
-  /// Where a read at `delay` seconds interpolates: `index` of the newer neighbour's difference
-  /// (the older sample sits at index - 1) and the weight w = (n - t) + 1 = 1 - frac(t).
+  /// Where a read at `delay` seconds interpolates: `index` of the newer neighbour (the older
+  /// one sits at index - 1) and the weight w = (n - t) + 1 = 1 - frac(t).
   struct Read_Point {
     std::uint32_t index;
     double weight;
@@ -57,18 +63,18 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
   void write(double x) noexcept {
     samples[write_index] = x;
     samples[write_index + size] = x;
-    const double d = x - samples[previous_index];
-    differences[write_index] = d;
-    differences[write_index + size] = d;
-    if (++write_index == size) write_index = 0;
-    if (++previous_index == size) previous_index = 0;
+    if (++write_index == size) {
+      write_index = 0;
+      wrapped = true;
+    }
   }
 
   /// Reads the line `delay` seconds back into `*output`; the line is unchanged.
   void read(double delay, double* output) const noexcept {
     const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
                                                                 max_read_samples, size, write_index);
-    *output = w * differences[i] + samples[i - 1];
+    const double older = samples[i - 1];
+    *output = w * (samples[i] - older) + older;
   }
 
   /// Empties the line; a new `rate` (samples per second) also resizes it, keeping the maximum
@@ -84,10 +90,9 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
   double sample_period;
   double max_delay_time;
   std::uint32_t size;
-  std::unique_ptr<double[]> samples;
-  std::unique_ptr<double[]> differences;
+  std::unique_ptr<double[]> samples;  // 2 * size, mirrored
   std::uint32_t write_index = 0;
-  std::uint32_t previous_index;
+  bool wrapped = false;  // written all the way round since the last reset
   double max_read_samples;
 };
 
@@ -99,26 +104,32 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
 
   /// Appends one frame; both channels share one write position.
   void write(double left, double right) noexcept {
-    samples_left[write_index] = left;
-    samples_left[write_index + size] = left;
-    const double dl = left - samples_left[previous_index];
-    differences_left[write_index] = dl;
-    differences_left[write_index + size] = dl;
-    samples_right[write_index] = right;
-    samples_right[write_index + size] = right;
-    const double dr = right - samples_right[previous_index];
-    differences_right[write_index] = dr;
-    differences_right[write_index + size] = dr;
-    if (++write_index == size) write_index = 0;
-    if (++previous_index == size) previous_index = 0;
+    double* const here = samples.get() + 2 * static_cast<std::size_t>(write_index);
+    double* const mirror = here + 2 * static_cast<std::size_t>(size);
+    here[0] = left;
+    here[1] = right;
+    mirror[0] = left;
+    mirror[1] = right;
+    if (++write_index == size) {
+      write_index = 0;
+      wrapped = true;
+    }
   }
 
   /// Reads both channels `delay` seconds back.
   void read(double delay, double* left, double* right) const noexcept {
     const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
                                                                 max_read_samples, size, write_index);
-    *left = w * differences_left[i] + samples_left[i - 1];
-    *right = w * differences_right[i] + samples_right[i - 1];
+    // Left and right side by side: each lane does the mono line's operations.
+    using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+    const double* const at = samples.get() + 2 * (static_cast<std::size_t>(i) - 1);
+    Pair older;
+    Pair newer;
+    __builtin_memcpy(&older, at, sizeof older);
+    __builtin_memcpy(&newer, at + 2, sizeof newer);
+    const Pair y = Pair{w, w} * (newer - older) + older;
+    *left = y[0];
+    *right = y[1];
   }
 
   /// As the mono line's reset, for both channels.
@@ -133,11 +144,8 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
   double sample_period;
   double max_delay_time;
   std::uint32_t size;
-  std::unique_ptr<double[]> samples_left;
-  std::unique_ptr<double[]> samples_right;
-  std::unique_ptr<double[]> differences_left;
-  std::unique_ptr<double[]> differences_right;
+  std::unique_ptr<double[]> samples;  // 2 * size frames, mirrored, left then right
   std::uint32_t write_index = 0;
-  std::uint32_t previous_index;
+  bool wrapped = false;
   double max_read_samples;
 };

@@ -3,19 +3,11 @@
 #pragma once
 
 #include <array>
-#include <memory>
+#include <cstddef>
 
-#include "dsp/QL_FM_Live_Oscillator.h"
+#include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
 
 namespace ql_detail {
-
-/// Advances the four LFOs once, in order 0 to 3.
-inline std::array<double, 4> next_lfo_values(
-    const std::array<std::unique_ptr<QL_FM_Live_Oscillator>, 4>& oscillators) noexcept {
-  std::array<double, 4> m;
-  for (std::size_t i = 0; i < 4; ++i) m[i] = oscillators[i]->next_sample_zero_one();
-  return m;
-}
 
 /// Gain of a voice whose LFO value is m: (m - 1) * amplitude + 1.
 inline double rising_gain(double m, double amplitude) noexcept {
@@ -32,6 +24,53 @@ inline double chorus_mix(const std::array<double, 4>& m, const std::array<double
            rising_gain(m[2], amplitude) * y[2]) +
           rising_gain(m[3], amplitude) * y[3]) *
          0.5;
+}
+
+/// The four voices of one frame from a line just written: `x` becomes the mix.
+inline void chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Mono& line,
+                         const std::array<double, 4>& m, double depth, double delay,
+                         double amplitude, double& x) noexcept {
+  std::array<double, 4> y;
+  for (std::size_t v = 0; v < 4; ++v) line.read(depth * m[v] + delay, &y[v]);
+  x = chorus_mix(m, y, amplitude);
+}
+
+/// The same from a stereo line, both channels at each voice's delay.
+inline void chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Stereo& line,
+                         const std::array<double, 4>& m, double depth, double delay,
+                         double amplitude, double& left, double& right) noexcept {
+  // Left and right side by side, each lane summing as chorus_mix does.
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  Pair sum{0.0, 0.0};
+  for (std::size_t v = 0; v < 4; ++v) {
+    double yl;
+    double yr;
+    line.read(depth * m[v] + delay, &yl, &yr);
+    const double g = rising_gain(m[v], amplitude);
+    const Pair term = Pair{g, g} * Pair{yl, yr};
+    sum = v == 0 ? term : sum + term;
+  }
+  const Pair mix = sum * Pair{0.5, 0.5};
+  left = mix[0];
+  right = mix[1];
+}
+
+/// The panning chorus: voices 0 and 1 from the left line fall as their LFOs rise, voices 2
+/// and 3 from the right line rise with the LFOs of voices 0 and 1; each pair is halved.
+inline void pan_chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Mono& left_line,
+                             const QL_Fractional_Delay_Line_Linear_Interpolation_Mono& right_line,
+                             const std::array<double, 4>& m, double depth, double delay,
+                             double amplitude, double& left, double& right) noexcept {
+  double ya;
+  double yb;
+  double yc;
+  double yd;
+  left_line.read(depth * m[0] + delay, &ya);
+  left_line.read(depth * m[1] + delay, &yb);
+  right_line.read(depth * m[2] + delay, &yc);
+  right_line.read(delay + depth * m[3], &yd);
+  left = (falling_gain(m[0], amplitude) * ya + falling_gain(m[1], amplitude) * yb) * 0.5;
+  right = (rising_gain(m[0], amplitude) * yc + rising_gain(m[1], amplitude) * yd) * 0.5;
 }
 
 }  // namespace ql_detail

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "dsp/QL_BiQuad.h"
@@ -59,6 +60,34 @@ class LFO_Effect : public Modulation_Base {
           std::make_unique<QL_FM_Live_Oscillator>(this->effective_period, rate, phase_offsets[i]);
       oscillators[i]->set_modulation_factor(0.0);
       oscillators[i]->set_modulation_index(0.0);
+    }
+  }
+
+  /// The LFO values of one frame, oscillator 0 first.
+  using LFO_Values = std::array<double, Oscillator_Count>;
+
+  /// Calls frame(i, m) for i = 0 .. count - 1 in order, m holding the unipolar values the
+  /// oscillators give for frame i: what one next_sample_zero_one call per oscillator and frame
+  /// would give, computed a run of frames at a time. Nothing is kept between calls, so a
+  /// setter or reset between two calls takes effect from the next frame.
+  template <class Frame>
+  void for_each_frame(std::uint32_t count, Frame&& frame) noexcept {
+    constexpr std::uint32_t kRun = 64;
+    std::array<std::array<double, kRun>, Oscillator_Count> values;
+    std::array<QL_FM_Live_Oscillator*, Oscillator_Count> bank;
+    std::array<double*, Oscillator_Count> outputs;
+    for (std::size_t k = 0; k < Oscillator_Count; ++k) {
+      bank[k] = oscillators[k].get();
+      outputs[k] = values[k].data();
+    }
+    for (std::uint32_t start = 0; start < count; start += kRun) {
+      const std::uint32_t n = count - start < kRun ? count - start : kRun;
+      QL_FM_Live_Oscillator::next_block_zero_one(bank.data(), Oscillator_Count, outputs.data(), n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        LFO_Values m;
+        for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
+        frame(start + i, m);
+      }
     }
   }
 

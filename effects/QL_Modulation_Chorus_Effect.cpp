@@ -14,15 +14,14 @@ QL_Modulation_Chorus_Effect_Mono::QL_Modulation_Chorus_Effect_Mono(double period
                          {0.0, 0.25, 0.5, 0.75}) {}
 
 void QL_Modulation_Chorus_Effect_Mono::process_sample(double* sample) noexcept {
-  lines.delay_line->write(*sample);
-  const std::array<double, 4> m = ql_detail::next_lfo_values(oscillators);
-  std::array<double, 4> y;
-  for (std::size_t i = 0; i < 4; ++i) lines.delay_line->read(depth * m[i] + delay, &y[i]);
-  *sample = ql_detail::chorus_mix(m, y, amplitude);
+  process_block(sample, 1);
 }
 
 void QL_Modulation_Chorus_Effect_Mono::process_block(double* buffer, std::uint32_t count) noexcept {
-  for (std::uint32_t i = 0; i < count; ++i) process_sample(buffer + i);
+  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
+    lines.delay_line->write(buffer[i]);
+    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, buffer[i]);
+  });
 }
 
 QL_Modulation_Chorus_Effect_Stereo::QL_Modulation_Chorus_Effect_Stereo(double period)
@@ -30,18 +29,13 @@ QL_Modulation_Chorus_Effect_Stereo::QL_Modulation_Chorus_Effect_Stereo(double pe
                          {0.0, 0.25, 0.5, 0.75}) {}
 
 void QL_Modulation_Chorus_Effect_Stereo::process_sample(double* left, double* right) noexcept {
-  lines.delay_line->write(*left, *right);
-  const std::array<double, 4> m = ql_detail::next_lfo_values(oscillators);
-  std::array<double, 4> yl;
-  std::array<double, 4> yr;
-  for (std::size_t i = 0; i < 4; ++i) {
-    lines.delay_line->read(depth * m[i] + delay, &yl[i], &yr[i]);
-  }
-  *left = ql_detail::chorus_mix(m, yl, amplitude);
-  *right = ql_detail::chorus_mix(m, yr, amplitude);
+  process_block(left, right, 1);
 }
 
 void QL_Modulation_Chorus_Effect_Stereo::process_block(double* left, double* right,
                                                        std::uint32_t count) noexcept {
-  for (std::uint32_t i = 0; i < count; ++i) process_sample(left + i, right + i);
+  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
+    lines.delay_line->write(left[i], right[i]);
+    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, left[i], right[i]);
+  });
 }

@@ -11,43 +11,47 @@ QL_Modulation_Flanger_Effect_Mono::QL_Modulation_Flanger_Effect_Mono(double peri
     : Swept_Delay_Effect(period, kInitialDelay, kInitialDepth, kMonoLineCapacity, {0.0}) {}
 
 void QL_Modulation_Flanger_Effect_Mono::process_sample(double* sample) noexcept {
-  double u = *sample + feedback * last_output;
-  lines.delay_line->write(u);
-  const double m = oscillators[0]->next_sample_zero_one();
-  const double g = (m - 1.0) * amplitude + 1.0;
-  double y;
-  lines.delay_line->read(depth * m + delay, &y);
-  const double out = g * y;
-  last_output = out;
-  *sample = out;
+  process_block(sample, 1);
 }
 
 void QL_Modulation_Flanger_Effect_Mono::process_block(double* buffer,
                                                       std::uint32_t count) noexcept {
-  for (std::uint32_t i = 0; i < count; ++i) process_sample(buffer + i);
+  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
+    double u = buffer[i] + feedback * last_output;
+    lines.delay_line->write(u);
+    const double m = lfo[0];
+    const double g = (m - 1.0) * amplitude + 1.0;
+    double y;
+    lines.delay_line->read(depth * m + delay, &y);
+    const double out = g * y;
+    last_output = out;
+    buffer[i] = out;
+  });
 }
 
 QL_Modulation_Flanger_Effect_Stereo::QL_Modulation_Flanger_Effect_Stereo(double period)
     : Swept_Delay_Effect(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0}) {}
 
 void QL_Modulation_Flanger_Effect_Stereo::process_sample(double* left, double* right) noexcept {
-  double ul = *left + feedback * last_output_left;
-  double ur = *right + feedback * last_output_right;
-  lines.delay_line->write(ul, ur);
-  const double m = oscillators[0]->next_sample_zero_one();
-  const double g = (m - 1.0) * amplitude + 1.0;
-  double yl;
-  double yr;
-  lines.delay_line->read(depth * m + delay, &yl, &yr);
-  const double out_left = g * yl;
-  const double out_right = g * yr;
-  last_output_left = out_left;
-  last_output_right = out_right;
-  *left = out_left;
-  *right = out_right;
+  process_block(left, right, 1);
 }
 
 void QL_Modulation_Flanger_Effect_Stereo::process_block(double* left, double* right,
                                                         std::uint32_t count) noexcept {
-  for (std::uint32_t i = 0; i < count; ++i) process_sample(left + i, right + i);
+  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
+    double ul = left[i] + feedback * last_output_left;
+    double ur = right[i] + feedback * last_output_right;
+    lines.delay_line->write(ul, ur);
+    const double m = lfo[0];
+    const double g = (m - 1.0) * amplitude + 1.0;
+    double yl;
+    double yr;
+    lines.delay_line->read(depth * m + delay, &yl, &yr);
+    const double out_left = g * yl;
+    const double out_right = g * yr;
+    last_output_left = out_left;
+    last_output_right = out_right;
+    left[i] = out_left;
+    right[i] = out_right;
+  });
 }

@@ -13,24 +13,15 @@ QL_Modulation_Pan_Chorus_Effect_Stereo::QL_Modulation_Pan_Chorus_Effect_Stereo(d
                          {0.0, 0.5, 0.25, 0.75}) {}
 
 void QL_Modulation_Pan_Chorus_Effect_Stereo::process_sample(double* left, double* right) noexcept {
-  lines.delay_line_left->write(*left);
-  lines.delay_line_right->write(*right);
-  const std::array<double, 4> m = ql_detail::next_lfo_values(oscillators);
-  double ya;
-  double yb;
-  double yc;
-  double yd;
-  lines.delay_line_left->read(depth * m[0] + delay, &ya);
-  lines.delay_line_left->read(depth * m[1] + delay, &yb);
-  lines.delay_line_right->read(depth * m[2] + delay, &yc);
-  lines.delay_line_right->read(delay + depth * m[3], &yd);
-  using ql_detail::falling_gain;
-  using ql_detail::rising_gain;
-  *left = (falling_gain(m[0], amplitude) * ya + falling_gain(m[1], amplitude) * yb) * 0.5;
-  *right = (rising_gain(m[0], amplitude) * yc + rising_gain(m[1], amplitude) * yd) * 0.5;
+  process_block(left, right, 1);
 }
 
 void QL_Modulation_Pan_Chorus_Effect_Stereo::process_block(double* left, double* right,
                                                            std::uint32_t count) noexcept {
-  for (std::uint32_t i = 0; i < count; ++i) process_sample(left + i, right + i);
+  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
+    lines.delay_line_left->write(left[i]);
+    lines.delay_line_right->write(right[i]);
+    ql_detail::pan_chorus_frame(*lines.delay_line_left, *lines.delay_line_right, m, depth, delay,
+                                amplitude, left[i], right[i]);
+  });
 }

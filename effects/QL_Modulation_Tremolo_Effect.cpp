@@ -4,26 +4,30 @@ QL_Modulation_Tremolo_Effect_Mono::QL_Modulation_Tremolo_Effect_Mono(double peri
     : LFO_Effect(period, 0.0, 0.0, {0.0}) {}
 
 void QL_Modulation_Tremolo_Effect_Mono::process_sample(double* sample) noexcept {
-  const double v = oscillators[0]->next_sample_zero_one();
-  *sample = ((v - 1.0) * amplitude + 1.0) * *sample;
+  process_block(sample, 1);
 }
 
 void QL_Modulation_Tremolo_Effect_Mono::process_block(double* buffer,
                                                       std::uint32_t count) noexcept {
-  for (std::uint32_t i = 0; i < count; ++i) process_sample(buffer + i);
+  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
+    const double v = lfo[0];
+    buffer[i] = ((v - 1.0) * amplitude + 1.0) * buffer[i];
+  });
 }
 
 QL_Modulation_Tremolo_Effect_Stereo::QL_Modulation_Tremolo_Effect_Stereo(double period)
     : LFO_Effect(period, 0.0, 0.0, {0.0}) {}
 
 void QL_Modulation_Tremolo_Effect_Stereo::process_sample(double* left, double* right) noexcept {
-  const double v = oscillators[0]->next_sample_zero_one();
-  const double g = (v - 1.0) * amplitude + 1.0;
-  *left = g * *left;
-  *right = g * *right;
+  process_block(left, right, 1);
 }
 
 void QL_Modulation_Tremolo_Effect_Stereo::process_block(double* left, double* right,
                                                         std::uint32_t count) noexcept {
-  for (std::uint32_t i = 0; i < count; ++i) process_sample(left + i, right + i);
+  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
+    const double v = lfo[0];
+    const double g = (v - 1.0) * amplitude + 1.0;
+    left[i] = g * left[i];
+    right[i] = g * right[i];
+  });
 }

@@ -15,6 +15,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libx11-dev libxext-dev libxtst-dev xvfb
   libpugixml-dev jalv jackd2
+  libsleef-dev
 )
 
 missing=()

@@ -433,6 +433,11 @@ void Zelkor::hand_over_pending(const Pending& pending, Effect* one, Effect* two,
   }
 }
 
+namespace {
+/// Frames an effect renders at a time, on copies of the input on the stack.
+constexpr std::uint32_t kRenderChunk = 64;
+}  // namespace
+
 void Zelkor::process_stereo(const double* in_left, double* out_left, const double* in_right,
                             double* out_right, std::uint32_t n) noexcept {
   // Flags first, then the selection: a switch is written before its flags are raised, so
@@ -444,24 +449,35 @@ void Zelkor::process_stereo(const double* in_left, double* out_left, const doubl
     hand_over_pending(pending, one, two, *high_pass_stereo, *low_pass_stereo, 0.0);
   }
 
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const double a = in_left[i];
-    const double b = in_right[i];
-    double l1 = a, r1 = b, l2 = a, r2 = b;
-    one->process_sample(&l1, &r1);
-    two->process_sample(&l2, &r2);
-    const double dry_one = dry_gain_one.load(kRelaxed);
-    const double dry_two = dry_gain_two.load(kRelaxed);
-    l1 = dry_one * a + l1;
-    r1 = dry_one * b + r1;
-    l2 = dry_two * a + l2;
-    r2 = dry_two * b + r2;
-    low_pass_stereo->process_sample(&l1, &r1, l1, r1);
-    high_pass_stereo->process_sample(&l2, &r2, l2, r2);
-    const double gain_one = output_gain_one.load(kRelaxed);
-    const double gain_two = output_gain_two.load(kRelaxed);
-    out_left[i] = gain_one * l1 + gain_two * l2;
-    out_right[i] = gain_one * r1 + gain_two * r2;
+  // Each effect, then each crossover filter, runs over a chunk of frames at a time on copies
+  // of the input; the gains are still read at every frame.
+  for (std::uint32_t start = 0; start < n; start += kRenderChunk) {
+    const std::uint32_t count = n - start < kRenderChunk ? n - start : kRenderChunk;
+    const double* const a = in_left + start;
+    const double* const b = in_right + start;
+    double l1[kRenderChunk], r1[kRenderChunk], l2[kRenderChunk], r2[kRenderChunk];
+    for (std::uint32_t i = 0; i < count; ++i) {
+      l1[i] = l2[i] = a[i];
+      r1[i] = r2[i] = b[i];
+    }
+    one->process_block(l1, r1, count);
+    two->process_block(l2, r2, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double dry_one = dry_gain_one.load(kRelaxed);
+      const double dry_two = dry_gain_two.load(kRelaxed);
+      l1[i] = dry_one * a[i] + l1[i];
+      r1[i] = dry_one * b[i] + r1[i];
+      l2[i] = dry_two * a[i] + l2[i];
+      r2[i] = dry_two * b[i] + r2[i];
+    }
+    low_pass_stereo->process_block(l1, r1, count);
+    high_pass_stereo->process_block(l2, r2, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double gain_one = output_gain_one.load(kRelaxed);
+      const double gain_two = output_gain_two.load(kRelaxed);
+      out_left[start + i] = gain_one * l1[i] + gain_two * l2[i];
+      out_right[start + i] = gain_one * r1[i] + gain_two * r2[i];
+    }
   }
 }
 
@@ -471,17 +487,23 @@ void Zelkor::process_mono(const double* in, double* out, std::uint32_t n) noexce
   QL_Modulation_Pass_Effect_Mono* const two = channel_two.active_mono_effect.load(kRelaxed);
   if (pending.changed) hand_over_pending(pending, one, two, *high_pass_mono, *low_pass_mono, 10.0);
 
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const double x = in[i];
-    double c1 = x;
-    double c2 = x;
-    one->process_sample(&c1);
-    two->process_sample(&c2);
-    c1 = dry_gain_one.load(kRelaxed) * x + c1;
-    c2 = dry_gain_two.load(kRelaxed) * x + c2;
-    low_pass_mono->process_sample(&c1, c1);
-    high_pass_mono->process_sample(&c2, c2);
-    out[i] = output_gain_one.load(kRelaxed) * c1 + output_gain_two.load(kRelaxed) * c2;
+  for (std::uint32_t start = 0; start < n; start += kRenderChunk) {
+    const std::uint32_t count = n - start < kRenderChunk ? n - start : kRenderChunk;
+    const double* const x = in + start;
+    double c1[kRenderChunk], c2[kRenderChunk];
+    for (std::uint32_t i = 0; i < count; ++i) c1[i] = c2[i] = x[i];
+    one->process_block(c1, count);
+    two->process_block(c2, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      c1[i] = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
+      c2[i] = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
+    }
+    low_pass_mono->process_block(c1, count);
+    high_pass_mono->process_block(c2, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      out[start + i] =
+          output_gain_one.load(kRelaxed) * c1[i] + output_gain_two.load(kRelaxed) * c2[i];
+    }
   }
 }
 

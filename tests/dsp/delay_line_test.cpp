@@ -187,6 +187,43 @@ TEST(FractionalDelayLine, EveryReadIsZeroAfterConstructionAndReset) {
   }
 }
 
+// A reset clears only what was written since the last one: whatever the number of writes
+// before it (none, a few, one short of a full ring, exactly one, a ring and a bit), both
+// copies of every written sample are gone and later reads match a fresh line.
+TEST(FractionalDelayLine, ResetAfterAnyNumberOfWritesLeavesNothingBehind) {
+  const double rate = 48000.0;
+  Mono mono(rate, 0.01);
+  Stereo stereo(rate, 0.01);
+  const long size = mono.get_size();
+  Noise noise(41);
+  for (const long writes : {0L, 1L, 100L, size - 1, size, size + 1, 3 * size + 7, 5L}) {
+    SCOPED_TRACE(testing::Message() << writes << " writes");
+    for (long n = 0; n < writes; ++n) {
+      mono.write(noise.next());
+      stereo.write(noise.next(), noise.next());
+    }
+    mono.reset(rate);
+    stereo.reset(rate);
+    Mono fresh_mono(rate, 0.01);
+    Stereo fresh_stereo(rate, 0.01);
+    for (long n = 0; n < size + 3; ++n) {
+      for (double d : probe_delays(rate, 0.01)) {
+        double l = 1.0, r = 1.0, fl = 2.0, fr = 2.0;
+        stereo.read(d, &l, &r);
+        fresh_stereo.read(d, &fl, &fr);
+        ASSERT_SAME_BITS(read(mono, d), read(fresh_mono, d)) << "after " << n << ", " << d;
+        ASSERT_SAME_BITS(l, fl) << "after " << n << ", delay " << d;
+        ASSERT_SAME_BITS(r, fr) << "after " << n << ", delay " << d;
+      }
+      const double x = n % 2 ? 0.0 : 1.0 / (1.0 + static_cast<double>(n));
+      mono.write(x);
+      fresh_mono.write(x);
+      stereo.write(x, -x);
+      fresh_stereo.write(x, -x);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole-sample delays
 

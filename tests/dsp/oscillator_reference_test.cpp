@@ -1,5 +1,6 @@
 // Every oscillator against a straightforward reference written from the defining formulas,
-// bit for bit. The references take no shortcuts (they evaluate every sine
+// bit for bit (the FM live oscillator with the LFOs' vector sine in its reference, and within
+// an ulp of each sine of a reference on the library sine). The references take no shortcuts (they evaluate every sine
 // the algorithm calls for), so the scenarios below also prove that the library's sine-skipping shortcuts never
 // change a bit: index 0 with a moving modulator, factor 0 with a non-zero index, rate 0,
 // changes mid-run, resets, phase offsets, exact 2 pi phases, fast and non-finite phases.
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <ostream>
 #include <type_traits>
@@ -20,60 +23,16 @@
 #include "dsp/QL_FM_Oscillator.h"
 #include "dsp/QL_Live_Oscillator.h"
 #include "test_support.h"
+#include "tests/dsp/fm_live_reference.h"
 
 namespace {
 
+using zelkor_test::Ref_FM_Live_Oscillator;
 using zelkor_test::rt_cos;
 using zelkor_test::rt_sin;
 
 // ---------------------------------------------------------------------------------------------
 // References, written from the oscillators' defining formulas.
-
-struct Ref_FM_Live_Oscillator {
-  double two_pi = 2.0 * std::numbers::pi;
-  double sample_period;
-  double frequency;
-  double carrier_phase = 0.0;
-  double carrier_increment;
-  double modulation_factor = 0.0;
-  double modulation_index = 0.0;
-  double modulator_phase = 0.0;
-  double modulator_increment = 0.0;
-  double offset_radians;
-  double modulator_offset = 0.0;
-
-  Ref_FM_Live_Oscillator(double period, double hz, double phase_offset)
-      : sample_period(period),
-        frequency(hz),
-        carrier_increment(hz * (2.0 * std::numbers::pi) * period),
-        offset_radians((2.0 * std::numbers::pi) * phase_offset) {}
-  void set_frequency(double hz) {
-    frequency = hz;
-    carrier_increment = frequency * two_pi * sample_period;
-    modulator_increment = carrier_increment * modulation_factor;
-  }
-  void set_modulation_factor(double r) {
-    modulation_factor = r;
-    modulator_increment = carrier_increment * r;
-    modulator_offset = r * offset_radians;
-  }
-  void set_modulation_index(double i) { modulation_index = i; }
-  void reset(double period) {
-    sample_period = period;
-    carrier_phase = 0.0;
-    modulator_phase = 0.0;
-  }
-  double next_sample() {
-    const double m = rt_sin(modulator_phase + modulator_offset);
-    const double v = rt_sin(offset_radians + carrier_phase + modulation_index * m);
-    carrier_phase += carrier_increment;
-    if (carrier_phase > two_pi) carrier_phase -= two_pi;
-    modulator_phase += modulator_increment;
-    if (modulator_phase > two_pi) modulator_phase -= two_pi;
-    return v;
-  }
-  double next_sample_zero_one() { return (next_sample() + 1.0) * 0.5; }
-};
 
 struct Ref_Live_Oscillator {
   double sample_period;
@@ -304,20 +263,49 @@ struct Outcome {
   long samples = 0;
 };
 
+/// How the library oscillator is driven through a run: a call per sample, or (where the
+/// class has them) one next_block call per run.
+enum class Drive { samples, blocks };
+
+/// Bit for bit, or within the reference's bound for the difference of two sines (and NaN
+/// where the reference is NaN).
+enum class Agreement { bits, sine_bound };
+
+template <class Ref>
+bool agree(double got, double want, const Ref& ref, Agreement agreement) {
+  if (agreement == Agreement::bits) return zelkor_test::bits(got) == zelkor_test::bits(want);
+  if constexpr (requires { ref.sine_difference_bound(); }) {
+    if (std::isnan(want)) return std::isnan(got);
+    return std::fabs(got - want) <= ref.sine_difference_bound();
+  }
+  return false;
+}
+
 template <class Lib, class Ref>
-Outcome expect_identical(const Scenario& s, Ref& ref) {
+Outcome expect_identical(const Scenario& s, Ref& ref, Drive drive = Drive::samples,
+                         Agreement agreement = Agreement::bits) {
   Lib lib(s.sample_period, s.frequency, s.offset);
   Outcome outcome;
   for (std::size_t k = 0; k < s.steps.size(); ++k) {
     const Step& st = s.steps[k];
     switch (st.op) {
       case Op::run:
-      case Op::run_zero_one:
+      case Op::run_zero_one: {
+        const bool zo = st.op == Op::run_zero_one;
+        std::vector<double> block;
+        if constexpr (requires(Lib& l, double* out) { l.next_block(out, 1u); }) {
+          if (drive == Drive::blocks) {
+            block.resize(static_cast<std::size_t>(st.count));
+            const auto count = static_cast<std::uint32_t>(st.count);
+            zo ? lib.next_block_zero_one(block.data(), count) : lib.next_block(block.data(), count);
+          }
+        }
         for (long n = 0; n < st.count; ++n) {
-          const bool zo = st.op == Op::run_zero_one;
-          const double got = zo ? lib.next_sample_zero_one() : lib.next_sample();
+          const double got = !block.empty() ? block[static_cast<std::size_t>(n)]
+                             : zo           ? lib.next_sample_zero_one()
+                                            : lib.next_sample();
           const double want = zo ? ref.next_sample_zero_one() : ref.next_sample();
-          if (zelkor_test::bits(got) != zelkor_test::bits(want)) {
+          if (!agree(got, want, ref, agreement)) {
             ADD_FAILURE() << s.name << ": step " << k << ", sample " << n << " of the step ("
                           << outcome.samples << " overall): library "
                           << zelkor_test::describe(got) << ", reference "
@@ -327,6 +315,7 @@ Outcome expect_identical(const Scenario& s, Ref& ref) {
           ++outcome.samples;
         }
         break;
+      }
       case Op::frequency:
         lib.set_frequency(st.a);
         ref.set_frequency(st.a);
@@ -442,10 +431,24 @@ std::vector<Scenario> fm_live_scenarios() {
 
 class FMLiveReference : public ::testing::TestWithParam<Scenario> {};
 
+// With the sine the LFOs use, the oscillator agrees with the reference bit for bit, sample
+// by sample and a run at a time: the runs and the skipped sines change nothing.
 TEST_P(FMLiveReference, BitIdentical) {
   const Scenario& s = GetParam();
-  Ref_FM_Live_Oscillator ref(s.sample_period, s.frequency, s.offset);
-  const Outcome o = expect_identical<QL_FM_Live_Oscillator>(s, ref);
+  for (const Drive drive : {Drive::samples, Drive::blocks}) {
+    Ref_FM_Live_Oscillator ref(s.sample_period, s.frequency, s.offset);
+    const Outcome o = expect_identical<QL_FM_Live_Oscillator>(s, ref, drive);
+    EXPECT_GT(o.samples, 0);
+  }
+}
+
+// The vector sine may differ from the library sine by an ulp: against a reference on the
+// library sine the values agree within what that ulp can make of them.
+TEST_P(FMLiveReference, WithinAnUlpOfEachSineOfTheLibrarySine) {
+  const Scenario& s = GetParam();
+  Ref_FM_Live_Oscillator ref(s.sample_period, s.frequency, s.offset, zelkor_test::library_sine);
+  const Outcome o =
+      expect_identical<QL_FM_Live_Oscillator>(s, ref, Drive::blocks, Agreement::sine_bound);
   EXPECT_GT(o.samples, 0);
 }
 
@@ -602,5 +605,68 @@ TEST_P(FMOscillatorReference, BitIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FMOscillatorReference, ::testing::ValuesIn(fm_scenarios()),
                          scenario_name);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A bank of FM live oscillators advanced together
+
+namespace {
+
+// A bank in step (one rate, factor and index, offsets apart, as an effect builds it) steps
+// its phases once; a bank out of step (a different rate, a restart of one member) falls back
+// to one run each. Either way every member gives what it gives alone, bit for bit, and keeps
+// its state for the next call.
+TEST(FMLiveBank, EveryMemberGivesWhatItGivesAlone) {
+  const double offsets[] = {0.0, 0.25, 0.5, 0.75};
+  std::vector<std::unique_ptr<QL_FM_Live_Oscillator>> bank, alone;
+  for (double c : offsets) {
+    for (auto* v : {&bank, &alone}) {
+      v->push_back(std::make_unique<QL_FM_Live_Oscillator>(kT48, 1.7, c));
+      v->back()->set_modulation_factor(0.6);
+      v->back()->set_modulation_index(2.5);
+    }
+  }
+  std::vector<QL_FM_Live_Oscillator*> members;
+  for (auto& o : bank) members.push_back(o.get());
+  const struct {
+    const char* what;
+    std::uint32_t count;
+    void (*change)(QL_FM_Live_Oscillator&, std::size_t);
+  } steps[] = {
+      {"in step", 700, nullptr},
+      {"one member faster", 300, [](QL_FM_Live_Oscillator& o, std::size_t k) {
+         if (k == 2) o.set_frequency(3.0);
+       }},
+      {"all at one rate, phases apart", 200, [](QL_FM_Live_Oscillator& o, std::size_t) {
+         o.set_frequency(1.7);
+       }},
+      {"restarted together", 129, [](QL_FM_Live_Oscillator& o, std::size_t) { o.reset(kT48); }},
+      {"index 0", 65, [](QL_FM_Live_Oscillator& o, std::size_t) { o.set_modulation_index(0.0); }},
+      {"one sample", 1, nullptr},
+      {"none", 0, nullptr},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    if (st.change != nullptr) {
+      for (std::size_t k = 0; k < bank.size(); ++k) {
+        st.change(*bank[k], k);
+        st.change(*alone[k], k);
+      }
+    }
+    std::vector<std::vector<double>> got(bank.size(), std::vector<double>(st.count + 1, 7.0));
+    std::vector<double*> outputs;
+    for (auto& g : got) outputs.push_back(g.data());
+    QL_FM_Live_Oscillator::next_block_zero_one(members.data(), members.size(), outputs.data(),
+                                               st.count);
+    for (std::size_t k = 0; k < bank.size(); ++k) {
+      for (std::uint32_t i = 0; i < st.count; ++i) {
+        ASSERT_EQ(zelkor_test::bits(got[k][i]), zelkor_test::bits(alone[k]->next_sample_zero_one()))
+            << "member " << k << ", sample " << i;
+      }
+      EXPECT_EQ(got[k][st.count], 7.0) << "written past the end";
+    }
+  }
+}
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Reference models of the twenty modulation effects, written from their per-frame algorithms
-// with the library's oscillator, delay lines and biquads as building blocks (those are tested
-// on their own). Each model evaluates every expression in the order the algorithm fixes, so
+// with a plain LFO written from its formulas and the library's delay lines and biquads as
+// building blocks (those are tested on their own). Each model evaluates every expression in the order the algorithm fixes, so
 // an effect that reorders an operation, reads the LFO at another time or forgets a state
 // variable differs from its model in the last bits. The models contain no safety bounds: where the
 // effect bounds a value, it must not change the output of a stable setting.
@@ -12,9 +12,9 @@
 #include <string>
 
 #include "dsp/QL_BiQuad.h"
-#include "dsp/QL_FM_Live_Oscillator.h"
 #include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
 #include "effect_test_support.h"
+#include "tests/dsp/fm_live_reference.h"
 
 namespace effect_test {
 
@@ -66,13 +66,30 @@ class Reference_Effect {
   double feedback = 0.0;
 };
 
-/// A bank of LFOs at one rate with fixed phase offsets, factor and index 0 at the start.
+/// The sine the models' LFOs evaluate: the LFOs' own vector sine unless a
+/// Library_Sine_Models is in scope, in which case the models built meanwhile use the library
+/// sine.
+inline zelkor_test::Sine& reference_sine() {
+  static zelkor_test::Sine sine = zelkor_test::lfo_sine;
+  return sine;
+}
+
+struct Library_Sine_Models {
+  Library_Sine_Models() { reference_sine() = zelkor_test::library_sine; }
+  ~Library_Sine_Models() { reference_sine() = zelkor_test::lfo_sine; }
+  Library_Sine_Models(const Library_Sine_Models&) = delete;
+  Library_Sine_Models& operator=(const Library_Sine_Models&) = delete;
+};
+
+/// A bank of LFOs at one rate with fixed phase offsets, factor and index 0 at the start,
+/// each a plain oscillator written from the formulas that takes one sine per call.
 template <std::size_t N>
 class Lfo_Bank {
  public:
   Lfo_Bank(double period, const std::array<double, N>& offsets) {
     for (std::size_t i = 0; i < N; ++i) {
-      lfo[i] = std::make_unique<QL_FM_Live_Oscillator>(period, 1.0, offsets[i]);
+      lfo[i] = std::make_unique<zelkor_test::Ref_FM_Live_Oscillator>(period, 1.0, offsets[i],
+                                                                     reference_sine());
       lfo[i]->set_modulation_factor(0.0);
       lfo[i]->set_modulation_index(0.0);
     }
@@ -92,7 +109,7 @@ class Lfo_Bank {
   double next(std::size_t i) { return lfo[i]->next_sample_zero_one(); }
 
  private:
-  std::array<std::unique_ptr<QL_FM_Live_Oscillator>, N> lfo;
+  std::array<std::unique_ptr<zelkor_test::Ref_FM_Live_Oscillator>, N> lfo;
 };
 
 /// Models that keep the LFO parameters but no delay: tremolo and panner.

@@ -1,13 +1,20 @@
 // Every effect against its reference model, sample by sample and bit for bit, through busy
 // settings, a change of every parameter mid-run, a restart, a change of sample period and a
-// rate change at the new period.
+// rate change at the new period; and, rendered by blocks, within a stated bound of the same
+// computation on the library sine at the three common sample rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "effect_reference_models.h"
+#include "dsp/QL_Vector_Sine.h"
 #include "effect_test_support.h"
 
 namespace effect_test {
@@ -97,6 +104,89 @@ TEST_P(Reference_Model_Test, MatchesItsReferenceModelBitForBit) {
     e.set_modulation_frequency(kBusySettings.factor);
   });
   run_and_compare("rate and factor at the new period", 1400);
+}
+
+// The LFOs take their sines from a vector sine that may differ from the library sine by an
+// ulp. A 1-ulp change of an LFO value moves a read position near 700 samples by about an ulp
+// of 700, some 1e-13 of a sample, and a gain by 1e-16: at the output that stays far below
+// 1e-12 for every type, even through the flangers' feedback and the analog filters. The whole
+// run goes by blocks of awkward lengths, as the unit renders.
+TEST_P(Reference_Model_Test, StaysWithin1e12OfTheLibrarySineComputation) {
+  constexpr double kBound = 1e-12;
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    Effect_Handle e = GetParam().make(1.0 / rate);
+    std::unique_ptr<Reference_Effect> library_model;
+    {
+      Library_Sine_Models on_the_library_sine;
+      library_model = make_reference(GetParam().name, 1.0 / rate);
+    }
+    ASSERT_NE(library_model, nullptr);
+    apply_settings(e, kBusySettings);
+    apply_settings(*library_model, kBusySettings);
+    bool changed = false;
+    const std::size_t frames = static_cast<std::size_t>(rate / 4.0);
+    std::vector<double> l = test_signal(frames * 2, 41);
+    std::vector<double> r = test_signal(frames * 2, 43);
+    std::vector<double> ml = l;
+    std::vector<double> mr = r;
+    const std::uint32_t sizes[] = {512, 1, 63, 64, 65, 300};
+    std::size_t start = 0;
+    double largest = 0.0;
+    for (std::size_t k = 0; start < l.size(); ++k) {
+      if (!changed && start >= frames) {  // every parameter changes between two blocks
+        apply_settings(e, kOtherSettings);
+        apply_settings(*library_model, kOtherSettings);
+        changed = true;
+      }
+      const auto n =
+          static_cast<std::uint32_t>(std::min<std::size_t>(sizes[k % 6], l.size() - start));
+      e.block(l.data() + start, r.data() + start, n);
+      for (std::size_t i = start; i < start + n; ++i) library_model->frame(ml[i], mr[i]);
+      for (std::size_t i = start; i < start + n; ++i) {
+        ASSERT_LE(std::fabs(l[i] - ml[i]), kBound) << "left, frame " << i;
+        largest = std::max(largest, std::fabs(l[i] - ml[i]));
+        if (e.is_stereo()) {
+          ASSERT_LE(std::fabs(r[i] - mr[i]), kBound) << "right, frame " << i;
+          largest = std::max(largest, std::fabs(r[i] - mr[i]));
+        }
+      }
+      start += n;
+    }
+    RecordProperty("largest_difference_" + std::to_string(static_cast<int>(rate)),
+                   (std::ostringstream() << largest).str());
+  }
+}
+
+// With rate 0 and index 0 the LFOs only ever take the sines of their phase offsets (0, a
+// quarter, a half and three quarters of a turn), where the vector sine gives the library
+// sine's bits: such a render is the library-sine render bit for bit.
+TEST_P(Reference_Model_Test, AtRate0AndIndex0MatchesTheLibrarySineBitForBit) {
+  for (const double turn : {0.0, 0.25, 0.5, 0.75}) {
+    const double x = (2.0 * std::numbers::pi) * turn;
+    ASSERT_EQ(ql_detail::vector_sine(x), zelkor_test::library_sine(x)) << turn;
+  }
+  Settings still = kBusySettings;
+  still.rate = 0.0;
+  still.index = 0.0;
+  Effect_Handle e = GetParam().make(kPeriod);
+  std::unique_ptr<Reference_Effect> library_model;
+  {
+    Library_Sine_Models on_the_library_sine;
+    library_model = make_reference(GetParam().name, kPeriod);
+  }
+  apply_settings(e, still);
+  apply_settings(*library_model, still);
+  std::vector<double> ml = left;
+  std::vector<double> mr = right;
+  e.block(left.data(), right.data(), static_cast<std::uint32_t>(left.size()));
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    library_model->frame(ml[i], mr[i]);
+    ASSERT_EQ(left[i], ml[i]) << "left, frame " << i;
+    if (e.is_stereo()) {
+      ASSERT_EQ(right[i], mr[i]) << "right, frame " << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEffects, Reference_Model_Test, testing::ValuesIn(all_effect_classes()),

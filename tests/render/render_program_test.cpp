@@ -351,11 +351,13 @@ TEST(RenderProgram, ShowsProgressOnATerminalAndAnInterruptedRenderLeavesNothingB
   ScratchFolder scratch;
   const auto in = scratch / "in.wav";
   const auto out = scratch / "out.wav";
-  render_test::write_audio(in, render_test::test_signal(2, 48000, 4800), kFloatWav);
+  render_test::write_audio(in, render_test::test_signal(2, 192000, 4800), kFloatWav);
   render_test::write_text(out, "an earlier render");
-  // A minute of tail through two chorus channels: long enough to still run when stopped.
-  render_test::RendererOnTerminal renderer(
-      {in.string(), out.string(), "--tail", "60", "--set", "Effect Type One=Chorus", "--set", "Effect Type Two=Chorus"});
+  // A minute of tail at 192 kHz through two analog chorus channels: long enough to still run
+  // when stopped.
+  render_test::RendererOnTerminal renderer({in.string(), out.string(), "--tail", "60", "--set",
+                                            "Effect Type One=Analog Chorus", "--set",
+                                            "Effect Type Two=Analog Chorus"});
   ASSERT_TRUE(renderer.wait_for("%", std::chrono::seconds(20))) << renderer.output();
   EXPECT_EQ(renderer.stop_with(SIGINT), 1);
   EXPECT_NE(renderer.output().find("\rzelkor-render: rendering in.wav "), std::string::npos) << renderer.output();
@@ -369,9 +371,10 @@ TEST(RenderProgram, ShowsNoProgressWithQuietEvenOnATerminal) {
   ScratchFolder scratch;
   const auto in = scratch / "in.wav";
   const auto out = scratch / "out.wav";
-  render_test::write_audio(in, render_test::test_signal(2, 48000, 4800), kFloatWav);
-  render_test::RendererOnTerminal renderer(
-      {in.string(), out.string(), "--quiet", "--tail", "60", "--set", "Effect Type One=Chorus", "--set", "Effect Type Two=Chorus"});
+  render_test::write_audio(in, render_test::test_signal(2, 192000, 4800), kFloatWav);
+  render_test::RendererOnTerminal renderer({in.string(), out.string(), "--quiet", "--tail", "60",
+                                            "--set", "Effect Type One=Analog Chorus", "--set",
+                                            "Effect Type Two=Analog Chorus"});
   // Progress would show after half a second; wait until the render is well past that.
   const auto started = std::chrono::steady_clock::now();
   while (scratch.entries().size() < 2 && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {

@@ -408,7 +408,7 @@ TEST(ParameterDelivery, StoredValuesWaitForResetOrInitialize) {
 // hears of the change renders the same input: the two agree up to some frame inside the block
 // and differ from there on.
 TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
-  constexpr std::uint32_t kFrames = 120000;  // two analog choruses: some 80 ms of work
+  constexpr std::uint32_t kFrames = 480000;  // two analog choruses: some 100 ms of work
   const struct {
     AudioUnitParameterID id;
     float value;
