@@ -26,6 +26,7 @@
 #include "lv2/options/options.h"
 #include "lv2/urid/urid.h"
 #include "lv2/zelkor_lv2_ports.h"
+#include "lv2/zelkor_lv2_sync.h"
 #include "platform/audio_unit/AUComponent.h"
 #include "platform/audio_unit/AUEventServices.h"
 #include "unit/Zelkor.h"
@@ -72,6 +73,21 @@ std::uint32_t host_max_block(const LV2_Feature* const* features) {
   return zelkor_lv2::kDefaultMaxBlock;
 }
 
+/// The host's URID map, or null.
+const LV2_URID_Map* host_map(const LV2_Feature* const* features) {
+  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+    if (std::strcmp((*f)->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>((*f)->data);
+  }
+  return nullptr;
+}
+
+/// Parameters whose change restarts the LFOs of both channels.
+constexpr std::uint32_t kRestartingParameters =
+    (1u << kZelkorParam_EffectTypeOne) | (1u << kZelkorParam_RateOne) |
+    (1u << kZelkorParam_ModIndexOne) | (1u << kZelkorParam_FrequencyModOne) |
+    (1u << kZelkorParam_EffectTypeTwo) | (1u << kZelkorParam_RateTwo) |
+    (1u << kZelkorParam_ModIndexTwo) | (1u << kZelkorParam_FrequencyModTwo);
+
 /// One plug-in instance: the unit, the host's port buffers and what was last handed over.
 class Instance {
  public:
@@ -85,7 +101,8 @@ class Instance {
 
   /// Opens and initialises the unit at `rate`; false when the unit refuses (a sample rate
   /// outside 8 kHz .. 384 kHz, say). May allocate: instantiation thread.
-  bool open(double rate) {
+  bool open(double rate, const LV2_URID_Map* map) {
+    sync.init(map, rate);
     if (AudioComponentInstanceNew(ZelkorEntry, &unit) != noErr) return false;
     const AudioStreamBasicDescription format{rate, layout.channels, true};
     const auto size = static_cast<std::uint32_t>(sizeof(format));
@@ -111,12 +128,19 @@ class Instance {
       controls[port] = static_cast<const float*>(data);
     } else if (port == zelkor_lv2::kEnabledPort) {
       enabled = static_cast<const float*>(data);
-    } else if (port >= zelkor_lv2::kFirstAudioPort && port < layout.port_count()) {
+    } else if (port >= zelkor_lv2::kFirstAudioPort && port < layout.audio_port_end()) {
       const std::uint32_t audio = port - zelkor_lv2::kFirstAudioPort;
       if (audio < layout.channels) {
         inputs[audio] = static_cast<const float*>(data);
       } else {
         outputs[audio - layout.channels] = static_cast<float*>(data);
+      }
+    } else if (port == layout.transport_port()) {
+      sync.connect_transport(static_cast<const LV2_Atom_Sequence*>(data));
+    } else {
+      for (std::uint32_t c = 0; c < 2; ++c) {
+        if (port == layout.sync_port(c)) sync.connect_sync(c, static_cast<const float*>(data));
+        if (port == layout.effective_rate_port(c)) effective_rates[c] = static_cast<float*>(data);
       }
     }
   }
@@ -126,24 +150,46 @@ class Instance {
     AudioUnitReset(unit, kAudioUnitScope_Global, 0);
     pending = kAllParameters;
     bypass_known = false;
+    sync.reset();
   }
 
   /// Audio thread: hands over the changed values, then renders n frames in slices of at most
-  /// max_frames. Nothing here allocates, locks or makes a system call.
+  /// max_frames, split where the tempo sync restarts the LFOs on the beat grid. Nothing here
+  /// allocates, locks or makes a system call.
   void run(std::uint32_t n) noexcept {
+    const std::uint32_t released = sync.begin(n);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      if ((released & (1u << c)) != 0) pending |= 1u << zelkor_lv2::kRateParameters[c];
+    }
     hand_over_changed_controls();
     update_bypass();
 
+    bool connected = true;
     for (std::uint32_t c = 0; c < layout.channels; ++c) {
-      if (inputs[c] == nullptr || outputs[c] == nullptr) return;
+      if (inputs[c] == nullptr || outputs[c] == nullptr) connected = false;
     }
+    std::uint32_t frame = 0;
+    for (;;) {
+      hand_over_synced_rates(sync.at(frame));
+      if (frame >= n) break;
+      const std::uint32_t next = sync.next_boundary(frame);
+      if (connected) render(frame, next);
+      frame = next;
+    }
+    // Also for n = 0: the unit still takes the pending values then.
+    if (n == 0 && connected) render(0, 0);
+    publish_effective_rates();
+  }
+
+ private:
+  /// Renders frames [begin, end) of the port buffers, in slices of at most max_frames.
+  void render(std::uint32_t begin, std::uint32_t end) noexcept {
     AudioBufferList in;
     AudioBufferList out;
     in.mNumberBuffers = out.mNumberBuffers = layout.channels;
-    std::uint32_t done = 0;
+    std::uint32_t done = begin;
     do {
-      // Also runs for n = 0: the unit still takes the pending values then.
-      const std::uint32_t frames = std::min(n - done, max_frames);
+      const std::uint32_t frames = std::min(end - done, max_frames);
       const auto bytes = static_cast<std::uint32_t>(frames * sizeof(float));
       for (std::uint32_t c = 0; c < layout.channels; ++c) {
         float* source = const_cast<float*>(inputs[c]) + done;  // never written: see below
@@ -169,32 +215,64 @@ class Instance {
         for (std::uint32_t c = 0; c < layout.channels; ++c) std::fill_n(outputs[c] + done, frames, 0.0f);
       }
       done += frames;
-    } while (done < n);
+    } while (done < end);
   }
 
- private:
+  /// Hands one value to the unit as a parameter-change event, as the unit's own listener
+  /// would receive it. Audio thread: atomic stores and arithmetic only.
+  void hand_over(AudioUnitParameterID id, float value) noexcept {
+    AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
+    unit_values[id] = std::bit_cast<std::uint32_t>(value);
+    AudioUnitEvent event;
+    event.mEventType = kAudioUnitEvent_ParameterValueChange;
+    event.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
+    zelkor->parameter_changed(event, value);
+  }
+
+  /// The Rates the tempo sync sets at this frame (each restarts the LFOs right here).
+  void hand_over_synced_rates(const zelkor_lv2::TransportSync::Handover& handover) noexcept {
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      if ((handover.hand & (1u << c)) != 0) hand_over(zelkor_lv2::kRateParameters[c], handover.rate[c]);
+    }
+  }
+
+  /// The Rate each channel runs at, for the UI and the host.
+  void publish_effective_rates() noexcept {
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      if (effective_rates[c] != nullptr) {
+        *effective_rates[c] = std::bit_cast<float>(unit_values[zelkor_lv2::kRateParameters[c]]);
+      }
+    }
+  }
+
   /// Writes each changed control value into the unit's store and hands it to the unit's
   /// listener callback, in id order. Audio thread: atomic stores and arithmetic only.
   void hand_over_changed_controls() noexcept {
+    std::uint32_t handed = 0;
     for (AudioUnitParameterID id = 0; id < kZelkorParameterCount; ++id) {
+      // A synced channel's Rate comes from the tempo; its port waits until sync is off.
+      if ((id == zelkor_lv2::kRateParameters[0] && sync.drives(0)) ||
+          (id == zelkor_lv2::kRateParameters[1] && sync.drives(1))) {
+        continue;
+      }
       const bool due = (pending & (1u << id)) != 0;
       float value = 0.0f;
       if (controls[id] != nullptr) {
         value = *controls[id];
         if (!due && std::bit_cast<std::uint32_t>(value) == handed_over[id]) continue;
-        AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
       } else {
         // An unconnected port keeps whatever the store holds (the default at first).
         if (!due) continue;
         AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value);
       }
       handed_over[id] = std::bit_cast<std::uint32_t>(value);
-      AudioUnitEvent event;
-      event.mEventType = kAudioUnitEvent_ParameterValueChange;
-      event.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
-      zelkor->parameter_changed(event, value);
+      handed |= 1u << id;
+      hand_over(id, value);
     }
-    pending = 0;
+    // Keep the synced Rates' bits: they are handed over once sync lets go of them.
+    pending &= (sync.drives(0) ? 1u << zelkor_lv2::kRateParameters[0] : 0u) |
+               (sync.drives(1) ? 1u << zelkor_lv2::kRateParameters[1] : 0u);
+    if ((handed & kRestartingParameters) != 0) sync.restarted_off_grid();
   }
 
   /// The lv2:enabled port: above 0 processes, anything else (0, NaN) bypasses.
@@ -217,7 +295,10 @@ class Instance {
   const float* inputs[2] = {};
   float* outputs[2] = {};
   std::vector<float> bypass_input[2];
-  std::uint32_t handed_over[kZelkorParameterCount] = {};
+  std::uint32_t handed_over[kZelkorParameterCount] = {};  ///< port values last handed over
+  std::uint32_t unit_values[kZelkorParameterCount] = {};  ///< the Rates the unit has, as bits
+  zelkor_lv2::TransportSync sync;
+  float* effective_rates[2] = {nullptr, nullptr};
   std::uint32_t pending = kAllParameters;
   bool bypassed = false;
   bool bypass_known = false;
@@ -236,7 +317,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
   if (layout == nullptr) return nullptr;
   try {
     auto instance = std::make_unique<Instance>(*layout, host_max_block(features));
-    if (!instance->open(rate)) return nullptr;
+    if (!instance->open(rate, host_map(features))) return nullptr;
     return instance.release();
   } catch (...) {
     return nullptr;
