@@ -62,6 +62,7 @@ std::uint32_t TransportSync::begin(std::uint32_t frames) noexcept {
     if (note == notes[c]) continue;
     const bool was_driving = drives(c);
     notes[c] = note;
+    rates_now = true;
     if (was_driving && !drives(c)) {
       released |= 1u << c;
       handed[c] = false;
@@ -123,6 +124,7 @@ void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
   if (!transport_known) {
     transport_known = true;
     out_of_step = true;
+    rates_now = true;
   }
 }
 
@@ -154,8 +156,8 @@ void TransportSync::schedule() noexcept {
   restart_countdown = zelkor_tempo::frames_for_beats(ahead, tempo, speed, sample_rate);
 }
 
-TransportSync::Handover TransportSync::restart() noexcept {
-  restart_countdown = -1;
+TransportSync::Handover TransportSync::hand_rates(bool on_grid) noexcept {
+  if (on_grid) restart_countdown = -1;
   Handover handover;
   bool any_change = false;
   std::uint32_t first = 2;
@@ -172,7 +174,7 @@ TransportSync::Handover TransportSync::restart() noexcept {
     handed[c] = true;
   }
   // The same Rate again still restarts the LFOs: that is what puts them on the grid.
-  if (!any_change && first < 2 && rolling()) handover.hand |= 1u << first;
+  if (on_grid && !any_change && first < 2 && rolling()) handover.hand |= 1u << first;
   return handover;
 }
 
@@ -202,7 +204,12 @@ TransportSync::Handover TransportSync::at(std::uint32_t frame) noexcept {
     out_of_step = false;
     restart_countdown = -1;
   }
-  if (restart_countdown == 0) return restart();
+  const bool now = rates_now;
+  rates_now = false;
+  if (restart_countdown == 0) return hand_rates(true);
+  // A channel that starts following the tempo takes its rate at once; its cycles come onto
+  // the grid at the restart scheduled for the next cycle start.
+  if (now) return hand_rates(false);
   return {};
 }
 

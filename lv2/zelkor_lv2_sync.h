@@ -74,7 +74,9 @@ class TransportSync {
  private:
   void read_position(const LV2_Atom_Object* object) noexcept;
   void schedule() noexcept;
-  Handover restart() noexcept;
+  /// The synced channels' rates, those that changed; `on_grid`: this is the scheduled
+  /// restart, which also hands an unchanged rate so that the LFOs restart here.
+  Handover hand_rates(bool on_grid) noexcept;
   double number(const LV2_Atom* atom, double fallback) const noexcept;
   /// The rate channel c follows now (the tempo at the transport's speed; a stopped
   /// transport's tempo as if playing).
@@ -109,6 +111,7 @@ class TransportSync {
   std::uint32_t cursor = 0;
   const LV2_Atom_Event* next_event = nullptr;
   bool out_of_step = true;
+  bool rates_now = false;  ///< a channel just started following the tempo
   std::int64_t restart_countdown = -1;  ///< frames from `cursor`
 };
 
