@@ -363,6 +363,7 @@ struct Preset {
   std::string label;     ///< what a musician sees ("Chorus Highs")
   std::string comment;   ///< the rest of the description
   zelkor_render::ParameterValues values;
+  zelkor_render::SyncSettings sync;  ///< written only when one is on, as the ports of 1.4
 };
 
 /// A file name as a title: "two-band-tremolo" -> "Two Band Tremolo".
@@ -399,7 +400,7 @@ Preset read_preset(const fs::path& path, const zelkor_render::ParameterTable& ta
       fail(path.string() + ": a preset file name may hold letters, digits, '-' and '_' only");
     }
   }
-  preset.values = zelkor_render::read_state_file(path, table, table.defaults());
+  preset.values = zelkor_render::read_state_file(path, table, table.defaults(), preset.sync);
   // "Chorus Highs: a slow four-voice chorus ..." names the preset before the colon.
   const std::string description = description_of(path);
   const std::size_t colon = description.find(": ");
@@ -491,6 +492,13 @@ int write_bundle(const fs::path& bundle, const std::string& binary, const std::v
         preset_text << (i == 0 ? " " : " , ") << "[\n\t\tlv2:symbol "
                     << literal(zelkor_lv2::kControlSymbols[i]) << " ;\n\t\tpset:value "
                     << decimal(preset.values[i]) << "\n\t]";
+      }
+      // A preset that syncs sets both sync ports; one that does not leaves them as they are,
+      // as the presets made before the ports existed do.
+      for (std::size_t c = 0; c < 2 && preset.sync.any(); ++c) {
+        preset_text << " , [\n\t\tlv2:symbol " << literal(zelkor_lv2::kSyncSymbols[c])
+                    << " ;\n\t\tpset:value " << decimal(zelkor_tempo::number_of(preset.sync.notes[c]))
+                    << "\n\t]";
       }
       preset_text << " .\n\n";
     }
