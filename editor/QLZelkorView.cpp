@@ -141,6 +141,8 @@ void QLZelkorView::awakeFromNib() {
     menu->select_index(0);
   }
 
+  configure_sync_menus(readout_color, info_color);
+
   // 5. The knob.
   if (_knob) {
     _knob->set_callback(ui::Action(&QLZelkorView::knob_callback), self);
@@ -196,6 +198,7 @@ void QLZelkorView::setAU(AudioUnit unit) {
   if (mAU) _removeListeners();
   mAU = unit;
   _addListeners();
+  connect_sync();
   _synchronizeUIWithParameterValues();
 }
 
@@ -329,6 +332,10 @@ void QLZelkorView::_eventListener(void* /*listener_object*/, const AudioUnitEven
     return;
   }
   const AudioUnitParameterID id = event->mArgument.mParameter.mParameterID;
+  if (sync_event(id, value)) {
+    sync_big_knob();
+    return;
+  }
   if (id < kParameterCount) {
     if (auto strip_field = kStripOfParameter[id]) {
       if (auto& strip = this->*strip_field) strip->set_current_value(static_cast<double>(value));
