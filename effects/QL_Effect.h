@@ -195,6 +195,9 @@ class QL_Modulation_Pass_Effect_Mono : public QL_Pass_Effect_Mono {
   virtual void set_feedback(double v) noexcept { feedback = ql_detail::clamp_feedback(v); }
   virtual void set_modulation_index(double index) noexcept = 0;
   virtual void set_modulation_frequency(double factor) noexcept = 0;
+  /// Restarts the oscillators at their phase offsets and keeps everything else: the delay
+  /// lines' and filters' history and any fed-back output. reset() restarts and clears all.
+  virtual void restart_oscillators() noexcept = 0;
 
   double get_feedback() const noexcept { return feedback; }
 
@@ -213,6 +216,9 @@ class QL_Modulation_Pass_Effect_Stereo : public QL_Pass_Effect_Stereo {
   virtual void set_feedback(double v) noexcept { feedback = ql_detail::clamp_feedback(v); }
   virtual void set_modulation_index(double index) noexcept = 0;
   virtual void set_modulation_frequency(double factor) noexcept = 0;
+  /// Restarts the oscillators at their phase offsets and keeps everything else: the delay
+  /// lines' and filters' history and any fed-back output. reset() restarts and clears all.
+  virtual void restart_oscillators() noexcept = 0;
 
   double get_feedback() const noexcept { return feedback; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
@@ -38,6 +39,9 @@ class LFO_Effect : public Modulation_Base {
   void set_modulation_frequency(double factor) noexcept override {
     for (auto& o : oscillators) o->set_modulation_factor(factor);
   }
+
+  /// The oscillators back at their phase offsets; the audio history stays.
+  void restart_oscillators() noexcept override { reset_oscillators(); }
 
   double get_rate() const noexcept { return rate; }
   double get_amplitude() const noexcept { return amplitude; }
@@ -95,6 +99,56 @@ struct Analog_Filter_Pair {
     first_filter.reset();
     second_filter.reset();
   }
+  /// The largest gain of the two sections in series, |H1 H2| over 0 .. half the sample rate,
+  /// at `period` seconds per sample (1 at DC, about 1.012 near 780 Hz at the usual rates).
+  /// Evaluates the response on a grid and refines around its largest point: once per sample
+  /// rate, never per sample. No allocation.
+  double peak_gain(double period) const noexcept {
+    Filter first(period);
+    first.set_frequency(first_filter->get_frequency());
+    first.set_resonance(first_filter->get_q());
+    Filter second(period);
+    second.set_frequency(second_filter->get_frequency());
+    second.set_resonance(second_filter->get_q());
+    const BiQuad_Normalised c[2] = {first.get_normalised(), second.get_normalised()};
+    const auto squared_gain = [&c](double w) noexcept {
+      const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2.0 * w), s2 = std::sin(2.0 * w);
+      double g = 1.0;
+      for (const BiQuad_Normalised& k : c) {
+        const double nr = k.b0 + k.b1 * c1 + k.b2 * c2, ni = k.b1 * s1 + k.b2 * s2;
+        const double dr = 1.0 + k.a1 * c1 + k.a2 * c2, di = k.a1 * s1 + k.a2 * s2;
+        g *= (nr * nr + ni * ni) / (dr * dr + di * di);
+      }
+      return g;
+    };
+    constexpr int kSteps = 2048;
+    constexpr double kPi = 3.141592653589793;
+    const double step = kPi / kSteps;
+    int best = 0;
+    double best_gain = squared_gain(0.0);
+    for (int i = 1; i < kSteps; ++i) {
+      const double g = squared_gain(step * i);
+      if (g > best_gain) {
+        best_gain = g;
+        best = i;
+      }
+    }
+    // The response is smooth and has one peak: a ternary search between the grid neighbours.
+    double low = step * (best > 0 ? best - 1 : 0);
+    double high = step * (best + 1);
+    for (int i = 0; i < 80; ++i) {
+      const double a = low + (high - low) / 3.0;
+      const double b = high - (high - low) / 3.0;
+      if (squared_gain(a) < squared_gain(b)) {
+        low = a;
+      } else {
+        high = b;
+      }
+    }
+    const double refined = squared_gain(0.5 * (low + high));
+    return std::sqrt(refined > best_gain ? refined : best_gain);
+  }
+
   void process(double* x) noexcept {
     first_filter->process_sample(x, *x);
     second_filter->process_sample(x, *x);
@@ -108,10 +162,16 @@ struct Analog_Filter_Pair {
   std::unique_ptr<Filter> second_filter;
 };
 
-/// The analog flangers' loop gain can exceed 1 near 780 Hz (the two sections peak about 1.2 %
-/// above unity). The remembered output that is fed back is held within this bound, 120 dB
-/// above full scale, so an unstable loop saturates instead of growing to infinity; any loop
-/// that is stable never comes near it and is unchanged.
+/// The analog flangers' loop: feedback, the two low-pass sections, the delay line (linear
+/// interpolation never amplifies) and the amplitude gain (at most 1). The sections peak about
+/// 1.2 % above unity, so a feedback near +-0.999 alone would give a loop gain above 1 and an
+/// oscillation that never ends. The feedback that the loop runs with is bounded so that
+/// |feedback| x peak gain stays at or below this, and every setting decays once the input
+/// stops; a feedback inside the bound is used unchanged.
+inline constexpr double kLoopGainLimit = 0.999;
+
+/// The remembered output that is fed back is held within this bound, 120 dB above full
+/// scale, as a last guard; no loop within kLoopGainLimit comes near it.
 inline constexpr double kFeedbackMemoryLimit = 1.0e6;
 
 inline double bound_feedback_memory(double v) noexcept {
@@ -194,6 +254,8 @@ class Swept_Delay_Effect : public LFO_Effect<Modulation_Base, Oscillator_Count> 
   double get_min_delay() const noexcept { return min_delay; }
   double get_max_delay() const noexcept { return max_delay; }
 
+  using Phase_Offsets = std::array<double, Oscillator_Count>;
+
  protected:
   Swept_Delay_Effect(double period, double initial_delay, double initial_depth,
                      double line_capacity,
@@ -210,6 +272,45 @@ class Swept_Delay_Effect : public LFO_Effect<Modulation_Base, Oscillator_Count> 
   double max_delay;
   Lines lines;
   Filters filters;
+};
+
+/// An analog flanger (a Swept_Delay_Effect with an Analog_Filter_Pair in its loop) whose
+/// loop gain is held to kLoopGainLimit: set_feedback stores the bounded feedback, and a new
+/// sample period recomputes the sections' peak gain and bounds the feedback again. Nothing
+/// here runs per sample.
+template <class Swept>
+class Bounded_Analog_Loop : public Swept {
+ public:
+  void set_feedback(double v) noexcept override {
+    requested_feedback = clamp_feedback(v);
+    this->feedback = bounded(requested_feedback);
+  }
+  void sample_period_changed() noexcept override {
+    feedback_limit = limit_for(this->effective_period);
+    this->feedback = bounded(requested_feedback);
+  }
+  /// The largest |feedback| the loop runs with at the current sample period.
+  double get_feedback_limit() const noexcept { return feedback_limit; }
+
+ protected:
+  Bounded_Analog_Loop(double period, double initial_delay, double initial_depth,
+                      double line_capacity, const typename Swept::Phase_Offsets& phase_offsets,
+                      double filter_resonance)
+      : Swept(period, initial_delay, initial_depth, line_capacity, phase_offsets,
+              filter_resonance),
+        feedback_limit(limit_for(this->effective_period)) {}
+
+ private:
+  double limit_for(double period) const noexcept {
+    const double peak = this->filters.peak_gain(period);
+    return peak > kLoopGainLimit ? kLoopGainLimit / peak : 1.0;
+  }
+  double bounded(double v) const noexcept {
+    return v > feedback_limit ? feedback_limit : (v < -feedback_limit ? -feedback_limit : v);
+  }
+
+  double requested_feedback = 0.0;  // as set_feedback stored it before the loop bound
+  double feedback_limit;
 };
 
 }  // namespace ql_detail

@@ -9,7 +9,7 @@ constexpr double kAnalogResonance = 0.75;
 }  // namespace
 
 QL_Modulation_Analog_Flanger_Effect_Mono::QL_Modulation_Analog_Flanger_Effect_Mono(double period)
-    : Swept_Delay_Effect(period, kInitialDelay, kInitialDepth, kMonoLineCapacity, {0.0},
+    : Bounded_Analog_Loop(period, kInitialDelay, kInitialDepth, kMonoLineCapacity, {0.0},
                          kAnalogResonance) {}
 
 void QL_Modulation_Analog_Flanger_Effect_Mono::process_sample(double* sample) noexcept {
@@ -32,7 +32,7 @@ void QL_Modulation_Analog_Flanger_Effect_Mono::process_block(double* buffer,
 
 QL_Modulation_Analog_Flanger_Effect_Stereo::QL_Modulation_Analog_Flanger_Effect_Stereo(
     double period)
-    : Swept_Delay_Effect(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0},
+    : Bounded_Analog_Loop(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0},
                          kAnalogResonance) {}
 
 void QL_Modulation_Analog_Flanger_Effect_Stereo::process_sample(double* left,

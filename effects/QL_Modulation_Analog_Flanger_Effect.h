@@ -10,10 +10,10 @@
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Analog_Flanger_Effect_Mono final
-    : public ql_detail::Swept_Delay_Effect<
+    : public ql_detail::Bounded_Analog_Loop<ql_detail::Swept_Delay_Effect<
           QL_Modulation_Pass_Effect_Mono, 1, true,
           ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>,
-          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Mono>> {
+          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Mono>>> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Analog_Flanger_Effect_Mono(double sample_period);
@@ -30,10 +30,10 @@ class QL_Modulation_Analog_Flanger_Effect_Mono final
 };
 
 class QL_Modulation_Analog_Flanger_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<
+    : public ql_detail::Bounded_Analog_Loop<ql_detail::Swept_Delay_Effect<
           QL_Modulation_Pass_Effect_Stereo, 1, false,
           ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>,
-          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>> {
+          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>>> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Analog_Flanger_Effect_Stereo(double sample_period);

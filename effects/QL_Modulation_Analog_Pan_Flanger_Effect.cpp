@@ -9,7 +9,7 @@ constexpr double kAnalogResonance = 0.75;
 
 QL_Modulation_Analog_Pan_Flanger_Effect_Stereo::QL_Modulation_Analog_Pan_Flanger_Effect_Stereo(
     double period)
-    : Swept_Delay_Effect(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0, 0.25},
+    : Bounded_Analog_Loop(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0, 0.25},
                          kAnalogResonance) {}
 
 void QL_Modulation_Analog_Pan_Flanger_Effect_Stereo::process_sample(double* left,

@@ -9,9 +9,9 @@
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Analog_Pan_Flanger_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<
+    : public ql_detail::Bounded_Analog_Loop<ql_detail::Swept_Delay_Effect<
           QL_Modulation_Pass_Effect_Stereo, 2, true, ql_detail::Delay_Line_Pair,
-          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>> {
+          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>>> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Analog_Pan_Flanger_Effect_Stereo(double sample_period);

@@ -9,9 +9,10 @@
 // twice the maximum, reconnections, deactivate and activate.
 //
 // Checked: instantiate succeeds exactly at 8 kHz to 384 kHz; every run() with all audio ports
-// connected writes n finite samples inside [-1, 1] per output, touches nothing past them,
-// allocates and frees nothing and leaves the floating-point mode as it was; while the
-// enable port is 0 (or NaN) the output is the input clipped, non-finite samples silenced.
+// connected writes n finite samples per output, touches nothing past them, allocates and frees
+// nothing and leaves the floating-point mode as it was. Once the bypass crossfade (20 ms) is
+// over: while processing every sample is inside [-1, 1]; while the enable port is 0 (or NaN)
+// the output is the input bit for bit, non-finite samples silenced.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,6 +43,8 @@ constexpr int kMaxActions = 64;
 // (about 200 MB of delay lines at 384 kHz), and frames cost time at every rate.
 constexpr int kMaxActivations = 3;
 constexpr std::uint64_t kFrameBudget = 40000;
+// The bypass crossfade at the highest rate the plug-in runs at: 20 ms at 384 kHz.
+constexpr std::uint64_t kLongestCrossfade = 7680;
 
 [[noreturn]] void fail(const std::string& what) { zelkor_fuzz::fail(kTarget, what.c_str()); }
 
@@ -155,6 +158,7 @@ class PluginSession {
   void run() {
     connect_controls();
     descriptor->activate(handle);
+    just_activated = true;
     for (int n = 0; n < kMaxActions && in.remaining_bytes() > 0; ++n) {
       switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0:
@@ -169,6 +173,7 @@ class PluginSession {
           if (++activations > kMaxActivations) break;
           descriptor->deactivate(handle);
           descriptor->activate(handle);
+          just_activated = true;
           break;
         default: render(); break;
       }
@@ -260,20 +265,32 @@ class PluginSession {
     if (zelkor_fuzz::float_mode() != csr_before) fail("run() left the floating-point mode changed");
     if (leave_one_out) return;
 
+    // The plug-in reads the switch at the start of run(); after activate it takes its
+    // position at once, otherwise it crossfades.
     const bool bypassed = enabled_connected && !(enabled > 0.0f);
+    if (just_activated) {
+      since_switch = kLongestCrossfade;
+    } else if (bypassed != was_bypassed) {
+      since_switch = 0;
+    }
+    just_activated = false;
+    was_bypassed = bypassed;
+    const std::uint64_t settled_from = since_switch >= kLongestCrossfade ? 0 : kLongestCrossfade - since_switch;
+    since_switch += n;
     for (std::uint32_t c = 0; c < channels; ++c) {
       const float* y = out_ports[c];
       for (std::uint32_t i = 0; i < n; ++i) {
-        if (!std::isfinite(y[i]) || y[i] < -1.0f || y[i] > 1.0f) {
+        const bool settled = i >= settled_from;
+        if (!std::isfinite(y[i]) || (settled && !bypassed && (y[i] < -1.0f || y[i] > 1.0f))) {
           char message[160];
           std::snprintf(message, sizeof(message), "output sample %u of channel %u is %g", i, c,
                         static_cast<double>(y[i]));
           fail(message);
         }
-        if (bypassed) {
+        if (bypassed && settled) {
           const float x = original[c][i];
-          const float clipped = std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
-          if (std::memcmp(&y[i], &clipped, sizeof(float)) != 0) {
+          const float passed = std::isfinite(x) ? x : 0.0f;
+          if (std::memcmp(&y[i], &passed, sizeof(float)) != 0) {
             char message[160];
             std::snprintf(message, sizeof(message),
                           "bypassed: output sample %u of channel %u is %g for the input %g", i, c,
@@ -296,6 +313,9 @@ class PluginSession {
   std::array<float, zelkor_lv2::kControlPortCount> controls{};
   float enabled = 1.0f;
   bool enabled_connected = false;
+  bool just_activated = false;
+  bool was_bypassed = false;
+  std::uint64_t since_switch = 0;  // frames since the bypass switch last moved
   float spare_port = 0.0f;
   int activations = 0;
   std::uint64_t frames_rendered = 0;

@@ -5,24 +5,31 @@
 //
 // Parameter delivery. In other hosts the unit hears parameter changes through its event
 // listener on a run loop. Run loops lock and allocate, so on the audio thread this wrapper
-// delivers them itself: at the start of run() every control port whose value differs from
-// the value last handed over is written into the unit's store (an atomic store) and handed to
-// the unit's own listener callback as a parameter-change event, before anything is rendered.
-// After Initialize (instantiate) and Reset (activate) all 22 are handed over again, as the
-// unit's own posting would. The events that Initialize and Reset also post to the run loop of
-// the instantiating thread are never pumped here; the loop keeps them, coalesced, until the
-// module is unloaded.
+// delivers them itself: at the start of run() every control port whose value changed becomes
+// that control's target in a Control_Path (Zelkor_Control_Path.h), which writes it into the
+// unit's store (an atomic store) and hands values to the unit's own listener callback as
+// parameter-change events while it renders: ramped over a few milliseconds, or around a
+// restart faded out and in, so that no change clicks. After Initialize (instantiate) and
+// Reset (activate) all 22 are handed over at once before the first frame, as the unit's own
+// posting would. The events that Initialize and Reset also post to the run loop of the
+// instantiating thread are never pumped here; the loop keeps them, coalesced, until the
+// module is unloaded. The host's bypass switch crossfades in the Control_Path; the kit's
+// bypass is not used.
+//
+// Tempo sync (zelkor_lv2_sync.h). A synced channel's Rate port is left alone; its Rate comes
+// from the host's transport instead, set through the same Control_Path at the frames the sync
+// asks for, a fade ahead of each grid point so that the restart lands on it.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "lv2/atom/atom.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
+#include "lv2/Zelkor_Control_Path.h"
 #include "lv2/options/options.h"
 #include "lv2/urid/urid.h"
 #include "lv2/zelkor_lv2_ports.h"
@@ -81,14 +88,8 @@ const LV2_URID_Map* host_map(const LV2_Feature* const* features) {
   return nullptr;
 }
 
-/// Parameters whose change restarts the LFOs of both channels.
-constexpr std::uint32_t kRestartingParameters =
-    (1u << kZelkorParam_EffectTypeOne) | (1u << kZelkorParam_RateOne) |
-    (1u << kZelkorParam_ModIndexOne) | (1u << kZelkorParam_FrequencyModOne) |
-    (1u << kZelkorParam_EffectTypeTwo) | (1u << kZelkorParam_RateTwo) |
-    (1u << kZelkorParam_ModIndexTwo) | (1u << kZelkorParam_FrequencyModTwo);
-
-/// One plug-in instance: the unit, the host's port buffers and what was last handed over.
+/// One plug-in instance: the unit, the host's port buffers, the path its control values take
+/// and the port values last seen.
 class Instance {
  public:
   Instance(const PluginLayout& plugin_layout, std::uint32_t max_block)
@@ -116,10 +117,13 @@ class Instance {
         AudioUnitInitialize(unit) != noErr) {
       return false;
     }
-    zelkor = static_cast<Zelkor*>(unit->storage);
-    for (std::uint32_t c = 0; c < layout.channels; ++c) bypass_input[c].assign(max_frames, 0.0f);
+    auto* zelkor = static_cast<Zelkor*>(unit->storage);
+    if (zelkor == nullptr) return false;
+    controls_path = std::make_unique<zelkor_lv2::Control_Path>(unit, *zelkor, layout.channels,
+                                                                max_frames, rate);
+    sync.set_lead(controls_path->fade_frames());
     pending = kAllParameters;
-    return zelkor != nullptr;
+    return true;
   }
 
   /// Remembers a port's buffer (null for a control port: its stored value is kept).
@@ -145,110 +149,37 @@ class Instance {
     }
   }
 
-  /// Clears the signal state and hands every value over again at the next run().
+  /// Clears the signal state and hands every value over again, at once, at the next run().
   void reset() {
     AudioUnitReset(unit, kAudioUnitScope_Global, 0);
+    controls_path->start_over();
+    sync.reset();
     pending = kAllParameters;
     bypass_known = false;
-    sync.reset();
   }
 
-  /// Audio thread: hands over the changed values, then renders n frames in slices of at most
-  /// max_frames, split where the tempo sync restarts the LFOs on the beat grid. Nothing here
+  /// Audio thread: passes the changed port values on, then renders n frames. Nothing here
   /// allocates, locks or makes a system call.
   void run(std::uint32_t n) noexcept {
     const std::uint32_t released = sync.begin(n);
     for (std::uint32_t c = 0; c < 2; ++c) {
       if ((released & (1u << c)) != 0) pending |= 1u << zelkor_lv2::kRateParameters[c];
     }
-    hand_over_changed_controls();
-    update_bypass();
-
-    bool connected = true;
-    for (std::uint32_t c = 0; c < layout.channels; ++c) {
-      if (inputs[c] == nullptr || outputs[c] == nullptr) connected = false;
-    }
-    std::uint32_t frame = 0;
-    for (;;) {
-      hand_over_synced_rates(sync.at(frame));
-      if (frame >= n) break;
-      const std::uint32_t next = sync.next_boundary(frame);
-      if (connected) render(frame, next);
-      frame = next;
-    }
-    // Also for n = 0: the unit still takes the pending values then.
-    if (n == 0 && connected) render(0, 0);
+    pass_changed_controls_on();
+    pass_synced_rates_on(n);
     publish_effective_rates();
+    for (std::uint32_t c = 0; c < layout.channels; ++c) {
+      if (inputs[c] == nullptr || outputs[c] == nullptr) return;
+    }
+    controls_path->process(inputs, outputs, n);
   }
 
  private:
-  /// Renders frames [begin, end) of the port buffers, in slices of at most max_frames.
-  void render(std::uint32_t begin, std::uint32_t end) noexcept {
-    AudioBufferList in;
-    AudioBufferList out;
-    in.mNumberBuffers = out.mNumberBuffers = layout.channels;
-    std::uint32_t done = begin;
-    do {
-      const std::uint32_t frames = std::min(end - done, max_frames);
-      const auto bytes = static_cast<std::uint32_t>(frames * sizeof(float));
-      for (std::uint32_t c = 0; c < layout.channels; ++c) {
-        float* source = const_cast<float*>(inputs[c]) + done;  // never written: see below
-        if (bypassed) {
-          // The kit's bypass copies input to output channel by channel, which goes wrong when
-          // a host gives one channel's output the other channel's input buffer (LV2 allows
-          // any input to share any output's buffer); a copy of the input cannot be shared.
-          // The copy also keeps the plug-in's output finite and inside [-1, 1] when bypassed,
-          // a non-finite sample taken as silence as the unit takes it.
-          float* copy = bypass_input[c].data();
-          for (std::uint32_t i = 0; i < frames; ++i) {
-            const float x = source[i];
-            copy[i] = std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
-          }
-          source = copy;
-        }
-        // The unit reads all input before it writes any output.
-        in.mBuffers[c] = {1, bytes, source};
-        out.mBuffers[c] = {1, bytes, outputs[c] + done};
-      }
-      AudioUnitRenderActionFlags flags = 0;
-      if (AudioUnitProcess(unit, &flags, nullptr, frames, &in, &out) != noErr) {
-        for (std::uint32_t c = 0; c < layout.channels; ++c) std::fill_n(outputs[c] + done, frames, 0.0f);
-      }
-      done += frames;
-    } while (done < end);
-  }
-
-  /// Hands one value to the unit as a parameter-change event, as the unit's own listener
-  /// would receive it. Audio thread: atomic stores and arithmetic only.
-  void hand_over(AudioUnitParameterID id, float value) noexcept {
-    AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
-    unit_values[id] = std::bit_cast<std::uint32_t>(value);
-    AudioUnitEvent event;
-    event.mEventType = kAudioUnitEvent_ParameterValueChange;
-    event.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
-    zelkor->parameter_changed(event, value);
-  }
-
-  /// The Rates the tempo sync sets at this frame (each restarts the LFOs right here).
-  void hand_over_synced_rates(const zelkor_lv2::TransportSync::Handover& handover) noexcept {
-    for (std::uint32_t c = 0; c < 2; ++c) {
-      if ((handover.hand & (1u << c)) != 0) hand_over(zelkor_lv2::kRateParameters[c], handover.rate[c]);
-    }
-  }
-
-  /// The Rate each channel runs at, for the UI and the host.
-  void publish_effective_rates() noexcept {
-    for (std::uint32_t c = 0; c < 2; ++c) {
-      if (effective_rates[c] != nullptr) {
-        *effective_rates[c] = std::bit_cast<float>(unit_values[zelkor_lv2::kRateParameters[c]]);
-      }
-    }
-  }
-
-  /// Writes each changed control value into the unit's store and hands it to the unit's
-  /// listener callback, in id order. Audio thread: atomic stores and arithmetic only.
-  void hand_over_changed_controls() noexcept {
-    std::uint32_t handed = 0;
+  /// Each control port whose value changed since the last run() becomes that control's new
+  /// target, in id order; after open() and reset() all of them (an unconnected port keeps what
+  /// the store holds, the default at first).
+  void pass_changed_controls_on() noexcept {
+    bool restarting = false;
     for (AudioUnitParameterID id = 0; id < kZelkorParameterCount; ++id) {
       // A synced channel's Rate comes from the tempo; its port waits until sync is off.
       if ((id == zelkor_lv2::kRateParameters[0] && sync.drives(0)) ||
@@ -259,48 +190,65 @@ class Instance {
       float value = 0.0f;
       if (controls[id] != nullptr) {
         value = *controls[id];
-        if (!due && std::bit_cast<std::uint32_t>(value) == handed_over[id]) continue;
+        if (!due && std::bit_cast<std::uint32_t>(value) == seen[id]) continue;
       } else {
-        // An unconnected port keeps whatever the store holds (the default at first).
         if (!due) continue;
         AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value);
       }
-      handed_over[id] = std::bit_cast<std::uint32_t>(value);
-      handed |= 1u << id;
-      hand_over(id, value);
+      seen[id] = std::bit_cast<std::uint32_t>(value);
+      controls_path->set_target(id, value);
+      if (zelkor_lv2::Control_Path::restarts(id)) restarting = true;
     }
-    // Keep the synced Rates' bits: they are handed over once sync lets go of them.
+    // The synced Rates' bits wait: they are passed on once sync lets go of them.
     pending &= (sync.drives(0) ? 1u << zelkor_lv2::kRateParameters[0] : 0u) |
                (sync.drives(1) ? 1u << zelkor_lv2::kRateParameters[1] : 0u);
-    if ((handed & kRestartingParameters) != 0) sync.restarted_off_grid();
+    if (restarting) sync.restarted_off_grid();
+    // The lv2:enabled port: above 0 processes, anything else (0, NaN) bypasses.
+    const bool processing = enabled == nullptr || *enabled > 0.0f;
+    if (!bypass_known || processing != was_processing) controls_path->set_processing(processing);
+    was_processing = processing;
+    bypass_known = true;
   }
 
-  /// The lv2:enabled port: above 0 processes, anything else (0, NaN) bypasses.
-  void update_bypass() noexcept {
-    const bool bypass = enabled != nullptr && !(*enabled > 0.0f);
-    if (bypass_known && bypass == bypassed) return;
-    const std::uint32_t on = bypass ? 1u : 0u;
-    AudioUnitSetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
-                         static_cast<std::uint32_t>(sizeof(on)));
-    bypassed = bypass;
-    bypass_known = true;
+  /// Walks the block's transport events and grid restarts and passes the synced Rates on
+  /// at their frames (a restart without a new Rate as an LFO restart).
+  void pass_synced_rates_on(std::uint32_t n) noexcept {
+    std::uint32_t frame = 0;
+    for (;;) {
+      const zelkor_lv2::TransportSync::Handover handover = sync.at(frame);
+      for (std::uint32_t c = 0; c < 2; ++c) {
+        if ((handover.hand & (1u << c)) != 0) {
+          controls_path->set_target(zelkor_lv2::kRateParameters[c], handover.rate[c], frame);
+        }
+      }
+      if (handover.restart && handover.hand == 0) controls_path->restart_oscillators(frame);
+      if (frame >= n) break;
+      frame = sync.next_boundary(frame);
+    }
+  }
+
+  /// The Rate each channel runs at (or goes to), for the UI and the host.
+  void publish_effective_rates() noexcept {
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      if (effective_rates[c] != nullptr) {
+        *effective_rates[c] = controls_path->target(zelkor_lv2::kRateParameters[c]);
+      }
+    }
   }
 
   const PluginLayout& layout;
   std::uint32_t max_frames;
   AudioUnit unit = nullptr;
-  Zelkor* zelkor = nullptr;
+  std::unique_ptr<zelkor_lv2::Control_Path> controls_path;
+  zelkor_lv2::TransportSync sync;
+  float* effective_rates[2] = {nullptr, nullptr};
   const float* controls[kZelkorParameterCount] = {};
   const float* enabled = nullptr;
   const float* inputs[2] = {};
   float* outputs[2] = {};
-  std::vector<float> bypass_input[2];
-  std::uint32_t handed_over[kZelkorParameterCount] = {};  ///< port values last handed over
-  std::uint32_t unit_values[kZelkorParameterCount] = {};  ///< the Rates the unit has, as bits
-  zelkor_lv2::TransportSync sync;
-  float* effective_rates[2] = {nullptr, nullptr};
+  std::uint32_t seen[kZelkorParameterCount] = {};
   std::uint32_t pending = kAllParameters;
-  bool bypassed = false;
+  bool was_processing = true;
   bool bypass_known = false;
 };
 

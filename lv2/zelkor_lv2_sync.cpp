@@ -41,6 +41,7 @@ void TransportSync::init(const LV2_URID_Map* map, double rate) noexcept {
 
 void TransportSync::reset() noexcept {
   out_of_step = true;
+  anchor_known = false;
   restart_countdown = -1;
 }
 
@@ -151,13 +152,36 @@ void TransportSync::schedule() noexcept {
     return;
   }
   const double half_frame = 0.5 * tempo.beats_per_minute * speed / (60.0 * sample_rate);
-  const double ahead = zelkor_tempo::beats_to_cycle_start(position, lengths, 2, half_frame);
+  // A restart is asked for `lead` frames ahead: the first start it can still reach.
+  const double lead_beats = zelkor_tempo::beats_in_frames(lead, tempo, speed, sample_rate);
+  const double ahead = zelkor_tempo::beats_to_cycle_start(position + lead_beats, lengths, 2, half_frame);
   if (ahead < 0.0) return;
-  restart_countdown = zelkor_tempo::frames_for_beats(ahead, tempo, speed, sample_rate);
+  const std::int64_t frames = zelkor_tempo::frames_for_beats(ahead + lead_beats, tempo, speed, sample_rate);
+  restart_countdown = frames >= lead ? frames - lead : 0;
+}
+
+bool TransportSync::in_step(std::int64_t ahead) const noexcept {
+  if (!anchor_known) return false;
+  bool any = false;
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    if (!drives(c)) continue;
+    any = true;
+    const float rate = target_rate(c);
+    if (!handed[c] || std::memcmp(&rate, &handed_rate[c], sizeof(rate)) != 0) return false;
+    // Cycles since the LFOs restarted, and how many frames from a whole one that is.
+    const double frames_per_cycle = sample_rate / static_cast<double>(rate);
+    const double cycles = static_cast<double>(clock + ahead - anchor) / frames_per_cycle;
+    if (std::fabs(cycles - std::nearbyint(cycles)) * frames_per_cycle > 1.0) return false;
+  }
+  return any;
 }
 
 TransportSync::Handover TransportSync::hand_rates(bool on_grid) noexcept {
-  if (on_grid) restart_countdown = -1;
+  if (on_grid) {
+    restart_countdown = -1;
+    // Already in step (a jump by whole cycles, a loop): the LFOs keep running untouched.
+    if (rolling() && in_step(lead)) return {};
+  }
   Handover handover;
   bool any_change = false;
   std::uint32_t first = 2;
@@ -173,13 +197,20 @@ TransportSync::Handover TransportSync::hand_rates(bool on_grid) noexcept {
     handed_rate[c] = rate;
     handed[c] = true;
   }
-  // The same Rate again still restarts the LFOs: that is what puts them on the grid.
-  if (on_grid && !any_change && first < 2 && rolling()) handover.hand |= 1u << first;
+  // With the same Rates the LFOs still restart: that is what puts them on the grid.
+  handover.restart = on_grid && first < 2 && rolling();
+  if (handover.restart) {
+    anchor = clock + lead;
+    anchor_known = true;
+  } else if (any_change) {
+    anchor_known = false;  // a rate that lands off the grid
+  }
   return handover;
 }
 
 TransportSync::Handover TransportSync::at(std::uint32_t frame) noexcept {
   if (frame > cursor) {
+    clock += frame - cursor;
     if (rolling()) position += zelkor_tempo::beats_in_frames(frame - cursor, tempo, speed, sample_rate);
     if (restart_countdown >= 0) restart_countdown -= frame - cursor;
     if (restart_countdown < 0 && restart_countdown != -1) restart_countdown = 0;  // overdue

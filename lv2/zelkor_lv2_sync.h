@@ -29,10 +29,14 @@ namespace zelkor_lv2 {
 class TransportSync {
  public:
   /// What run() is to hand to the unit at a frame: for each channel whose bit is set in
-  /// `hand`, its Rate parameter set to `rate` (Hz). Setting a Rate restarts the LFOs.
+  /// `hand`, its Rate parameter set to `rate` (Hz); with `restart` and no Rate to hand, a
+  /// restart of the LFOs all the same. Setting a Rate restarts the LFOs. A grid restart is
+  /// asked for `lead` frames (set_lead) before the grid point, so that a change which takes
+  /// that long to land (a fade down) lands on it.
   struct Handover {
     std::uint32_t hand = 0;  ///< bit c: channel c
     float rate[2] = {0.0f, 0.0f};
+    bool restart = false;
   };
 
   /// Instantiation thread. Maps the URIs it reads (none without a map: then the transport is
@@ -45,6 +49,8 @@ class TransportSync {
 
   /// activate(): the unit restarts at the next run, off the grid.
   void reset() noexcept;
+  /// How many frames after it is asked for a restart takes effect (0: at once).
+  void set_lead(std::uint32_t frames) noexcept { lead = frames; }
 
   /// Audio thread, first thing in run(n): reads the sync ports and takes the block's
   /// transport events. Returns the channels (bits) whose sync was just turned off, whose Rate
@@ -59,7 +65,10 @@ class TransportSync {
 
   /// The LFOs restarted at the start of this block for another reason; they come back into
   /// step at the next cycle start.
-  void restarted_off_grid() noexcept { out_of_step = true; }
+  void restarted_off_grid() noexcept {
+    out_of_step = true;
+    anchor_known = false;
+  }
 
   /// Audio thread. Takes the transport events up to `frame` (frames of the block, in order,
   /// from 0 to the block's length) and says what to hand to the unit before rendering from
@@ -77,6 +86,9 @@ class TransportSync {
   /// The synced channels' rates, those that changed; `on_grid`: this is the scheduled
   /// restart, which also hands an unchanged rate so that the LFOs restart here.
   Handover hand_rates(bool on_grid) noexcept;
+  /// Whether every synced channel's LFO, running at the rate it has, is at the start of a
+  /// cycle (within a frame) `ahead` frames from now: a restart there would change nothing.
+  bool in_step(std::int64_t ahead) const noexcept;
   double number(const LV2_Atom* atom, double fallback) const noexcept;
   /// The rate channel c follows now (the tempo at the transport's speed; a stopped
   /// transport's tempo as if playing).
@@ -111,6 +123,12 @@ class TransportSync {
   std::uint32_t cursor = 0;
   const LV2_Atom_Event* next_event = nullptr;
   bool out_of_step = true;
+  std::uint32_t lead = 0;
+  // Where the LFOs last restarted, in frames since init() (`clock` is now), when it was this
+  // sync's doing; unknown after any other restart.
+  std::int64_t clock = 0;
+  std::int64_t anchor = 0;
+  bool anchor_known = false;
   bool rates_now = false;  ///< a channel just started following the tempo
   std::int64_t restart_countdown = -1;  ///< frames from `cursor`
 };

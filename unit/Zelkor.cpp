@@ -328,10 +328,13 @@ void Zelkor::parameter_changed(const AudioUnitEvent& event, AudioUnitParameterVa
   if (zelkor_is_effect_type(id)) {
     // Nearest index, ties to even; anything outside 0..11 (NaN included) selects nothing
     // but still restarts, as a selection does.
+    // A selection makes that channel's effect start clean (its history is stale); the other
+    // channel's effect, and both when nothing was selected, only restart their LFOs.
     const double index = std::nearbyint(static_cast<double>(v));
     if (index >= 0.0 && index <= 11.0) {
-      Zelkor_Effect_Channel& channel = id == kZelkorParam_EffectTypeOne ? channel_one : channel_two;
-      channel.select(static_cast<std::size_t>(index));
+      const bool one = id == kZelkorParam_EffectTypeOne;
+      (one ? channel_one : channel_two).select(static_cast<std::size_t>(index));
+      (one ? type_switched_one : type_switched_two).store(true, std::memory_order_release);
     }
     raise(true);
     return;
@@ -375,9 +378,14 @@ void Zelkor::parameter_changed(const AudioUnitEvent& event, AudioUnitParameterVa
 Zelkor::Pending Zelkor::take_pending() noexcept {
   // Taking the flag before reading the values means a value that arrives while this block
   // reads them raises the flag again for the next block: nothing is lost.
-  if (!parameters_changed.exchange(false, std::memory_order_acq_rel)) return {false, false};
+  if (!parameters_changed.exchange(false, std::memory_order_acq_rel)) return {};
   const bool restart = effects_need_restart.exchange(false, std::memory_order_acq_rel);
-  return {true, restart};
+  // A switch is recorded before its restart flag: a restart taken here brings its switches
+  // with it. A switch seen without a restart (its flags raised while this block took them)
+  // is acted on now, and its restart flag makes the next block restart the LFOs once more.
+  const bool one = type_switched_one.exchange(false, std::memory_order_acq_rel);
+  const bool two = type_switched_two.exchange(false, std::memory_order_acq_rel);
+  return {true, restart || one || two, one, two};
 }
 
 double Zelkor::crossover_frequency(double hz) const noexcept {
@@ -410,9 +418,18 @@ void Zelkor::hand_over_pending(const Pending& pending, Effect* one, Effect* two,
   high_pass.set_resonance(resonance);
   low_pass.set_resonance(resonance);
   if (pending.restart) {
-    // Same period, so nothing is reallocated: this only restarts the two effects.
-    one->set_sample_period(sample_period);
-    two->set_sample_period(sample_period);
+    // Same period, so nothing is reallocated: set_sample_period only restarts a switched
+    // effect, with its history cleared.
+    if (pending.switched_one) {
+      one->set_sample_period(sample_period);
+    } else {
+      one->restart_oscillators();
+    }
+    if (pending.switched_two) {
+      two->set_sample_period(sample_period);
+    } else {
+      two->restart_oscillators();
+    }
   }
 }
 

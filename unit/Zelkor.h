@@ -81,12 +81,15 @@ class Zelkor : public AUEffectBase {
   /// Pending values for the next block: true when there were any.
   struct Pending {
     bool changed;
-    bool restart;
+    bool restart;            // the LFOs of both channels restart
+    bool switched_one;       // channel one's type was switched: its effect restarts clean
+    bool switched_two;
   };
   Pending take_pending() noexcept;
   /// At the start of a block with pending values: hands them to the two active effects and
-  /// the crossover pair (high-pass at split - offset, low-pass at split + offset) and
-  /// restarts the effects when asked to.
+  /// the crossover pair (high-pass at split - offset, low-pass at split + offset). A restart
+  /// restarts the LFOs of both active effects and keeps their audio history; the effect of a
+  /// channel whose type was switched restarts clean instead (set_sample_period).
   template <class Effect, class HighPass, class LowPass>
   void hand_over_pending(const Pending& pending, Effect* one, Effect* two, HighPass& high_pass,
                          LowPass& low_pass, double split_offset) noexcept;
@@ -103,6 +106,8 @@ class Zelkor : public AUEffectBase {
   std::atomic<double> output_gain_two{0.0}, output_gain_one{0.0};
   std::atomic<bool> parameters_changed{false};
   std::atomic<bool> effects_need_restart{false};
+  // A type event selected channel one's (two's) effect: set before effects_need_restart.
+  std::atomic<bool> type_switched_one{false}, type_switched_two{false};
   std::atomic<double> amplitude_one{0.0}, rate_one{1.0}, delay_one{0.1}, depth_one{0.1},
       modulation_index_one{0.0}, modulation_frequency_one{0.0}, feedback_one{0.0};
   std::atomic<double> amplitude_two{0.0}, rate_two{1.0}, delay_two{0.1}, depth_two{0.1},

@@ -403,17 +403,16 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, const AudioTime
   // Frames never exceed the maximum frames per slice, so the size fits the field.
   const auto byte_size = static_cast<std::uint32_t>(bytes);
   if (IsBypassed()) {
-    // The input passes unchanged, except that what no unit may put out is held to the same
-    // rule as a rendered block: non-finite samples become silence, the rest stays in [-1, 1].
-    // Frame by frame, every channel read before any is written: the buffers may be shared,
-    // one channel's output being another channel's input.
+    // The input passes bit for bit, samples beyond full scale included (float mixes carry
+    // them); only non-finite samples, which no unit may put out, become silence. Frame by
+    // frame, every channel read before any is written: the buffers may be shared, one
+    // channel's output being another channel's input.
     for (std::uint32_t i = 0; i < frames; ++i) {
       float frame[AudioBufferList::kMaxBuffers] = {};
       for (std::uint32_t c = 0; c < channels; ++c) frame[c] = input.mBuffers[c].mData[i];
       for (std::uint32_t c = 0; c < channels; ++c) {
         const float x = frame[c];
-        output.mBuffers[c].mData[i] =
-            !std::isfinite(x) ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
+        output.mBuffers[c].mData[i] = std::isfinite(x) ? x : 0.0f;
       }
     }
     for (std::uint32_t c = 0; c < channels; ++c) output.mBuffers[c].mDataByteSize = byte_size;

@@ -231,6 +231,7 @@ class Bare_Modulation_Effect : public Base {
   void set_depth(double) noexcept override {}
   void set_modulation_index(double) noexcept override {}
   void set_modulation_frequency(double) noexcept override {}
+  void restart_oscillators() noexcept override {}
 };
 
 struct Feedback_Case {
@@ -272,10 +273,15 @@ TEST(Modulation_Base, FeedbackBoundIsInheritedByEveryEffect) {
     SCOPED_TRACE(c.name);
     Effect_Handle effect = c.make(1.0 / 48000.0);
     EXPECT_TRUE(same_bits(effect.feedback(), 0.0));
+    // The analog flangers then bound their loop gain below 1 (their filters peak about
+    // 1.2 % above unity): 0.999 divided by that peak, about 0.98687 at 48 kHz.
+    const bool analog_flanger = std::string(c.name).find("Analog_") != std::string::npos &&
+                                std::string(c.name).find("Flanger") != std::string::npos;
+    const double full = analog_flanger ? 0.98687 : 0.999;
     effect.set_feedback(1.0);
-    EXPECT_EQ(effect.feedback(), 0.999);
+    EXPECT_NEAR(effect.feedback(), full, analog_flanger ? 1e-5 : 0.0);
     effect.set_feedback(kNaN);
-    EXPECT_EQ(effect.feedback(), -0.999);
+    EXPECT_NEAR(effect.feedback(), -full, analog_flanger ? 1e-5 : 0.0);
     effect.set_feedback(-0.25);
     EXPECT_EQ(effect.feedback(), -0.25);
   }

@@ -1,6 +1,6 @@
 // Flanger family: the echoes of an impulse through the feedback loop, the swept delay read off
 // a ramp, the pan gains, the channel separation of the pan form, and the bound that keeps the
-// analog flangers' loop finite where its gain exceeds 1.
+// analog flangers' loop gain below 1 so that every ring decays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,7 +185,7 @@ TEST(Analog_Pan_Flanger, EachChannelIsALoopOfItsOwn) {
 }
 
 // ----------------------------------------------------------------------------------------------
-// The analog flangers' loop at its unstable frequency
+// The analog flangers' loop at the frequency where its filters lift it most
 
 const char* const kAnalogFlangers[] = {"Analog_Flanger_Mono", "Analog_Flanger_Stereo",
                                        "Analog_Pan_Flanger_Stereo"};
@@ -194,46 +194,75 @@ double sine_780(std::size_t n) {
   return std::sin(2.0 * std::numbers::pi * 780.0 * static_cast<double>(n) / kRate);
 }
 
-TEST(Analog_Flanger, UnstableLoopStaysFiniteAndBounded) {
-  // Feedback 0.999, amplitude 0, a 1.07 ms delay: one pass through the loop is close to a
-  // whole period of 780 Hz, where the two low-pass sections lift the loop gain above 1. The
-  // loop grows by orders of magnitude within a second and must then saturate.
+/// Peak of both channels over frames [from, to) of silence after the input stopped.
+double peak_of_silence(Effect_Handle& e, std::size_t from, std::size_t to) {
+  double peak = 0.0;
+  for (std::size_t n = 0; n < to; ++n) {
+    double l = 0.0;
+    double r = 0.0;
+    e.frame(l, r);
+    if (n >= from) peak = std::max({peak, std::fabs(l), e.is_stereo() ? std::fabs(r) : 0.0});
+  }
+  return peak;
+}
+
+TEST(Analog_Flanger, EveryLoopDecaysOnceTheInputStops) {
+  // Feedback at either end (stored 0.999 before the loop bound), amplitude 0: the loop gain
+  // would be about 1.011 near 780 Hz and ring forever. Bounded, the ring falls at least
+  // 20 dB from the first to the tenth second after the input stops: at the unit's default
+  // delay and depth (1 ms, 1 ms, sweeping at 1 Hz), and at a fixed 1.07 ms where one pass is
+  // close to a whole period of 780 Hz.
+  struct Decay_Case {
+    double feedback;
+    Settings settings;
+  };
+  const Decay_Case cases[] = {
+      {1.0, {1.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0}},
+      {-1.0, {1.0, 0.0, 1.0, 1.0, -1.0, 0.0, 0.0}},
+      {1.0, {0.0, 0.0, 1.07, 0.0, 1.0, 0.0, 0.0}},
+      {-1.0, {0.0, 0.0, 1.07, 0.0, -1.0, 0.0, 0.0}},
+  };
   for (const char* name : kAnalogFlangers) {
-    SCOPED_TRACE(name);
-    Effect_Handle e = make(name);
-    e.apply({0.0, 0.0, 1.07, 0.0, 0.999, 0.0, 0.0});
-    double peak = 0.0;
-    for (std::size_t n = 0; n < 96000; ++n) {
-      double l = sine_780(n);
-      double r = l;
-      e.frame(l, r);
-      ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << n;
-      ASSERT_LT(std::max(std::fabs(l), std::fabs(r)), 1e7) << n;
-      peak = std::max({peak, std::fabs(l), e.is_stereo() ? std::fabs(r) : 0.0});
+    for (const Decay_Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + ", feedback " + std::to_string(c.feedback) +
+                   ", delay " + std::to_string(c.settings.delay_ms));
+      Effect_Handle e = make(name);
+      e.apply(c.settings);
+      for (std::size_t n = 0; n < 48000; ++n) {  // a second of 780 Hz drives the loop
+        double l = sine_780(n);
+        double r = l;
+        e.frame(l, r);
+      }
+      const double first = peak_of_silence(e, 0, 48000);
+      const double tenth = peak_of_silence(e, 8 * 48000, 9 * 48000);
+      EXPECT_GT(first, 1e-3) << "nothing rang: the case does not test the decay";
+      EXPECT_LE(20.0 * std::log10(tenth / first), -20.0) << first << " -> " << tenth;
     }
-    EXPECT_GT(peak, 1e5) << "the loop did not grow: the case does not test the bound";
   }
 }
 
 TEST(Analog_Flanger, StableLoopIsUnchangedByTheBound) {
-  // Feedback 0.5 at the same frequency: the output equals the unbounded reference bit for bit.
+  // Feedback inside the bound (0.5, and +-0.98, just inside the 0.98687 it allows at 48 kHz)
+  // at the same frequency: the output equals the unbounded reference bit for bit.
   for (const char* name : kAnalogFlangers) {
-    SCOPED_TRACE(name);
-    Effect_Handle e = make(name);
-    std::unique_ptr<Reference_Effect> model = make_reference(name, kPeriod);
-    const Settings s{2.0, 0.3, 1.07, 1.0, 0.5, 1.0, 0.5};
-    e.apply(s);
-    apply_settings(*model, s);
-    for (std::size_t n = 0; n < 48000; ++n) {
-      double el = sine_780(n);
-      double er = -el;
-      double rl = el;
-      double rr = er;
-      e.frame(el, er);
-      model->frame(rl, rr);
-      ASSERT_EQ(el, rl) << n;
-      if (e.is_stereo()) {
-        ASSERT_EQ(er, rr) << n;
+    for (const double feedback : {0.5, 0.98, -0.98}) {
+      SCOPED_TRACE(std::string(name) + ", feedback " + std::to_string(feedback));
+      Effect_Handle e = make(name);
+      std::unique_ptr<Reference_Effect> model = make_reference(name, kPeriod);
+      const Settings s{2.0, 0.3, 1.07, 1.0, feedback, 1.0, 0.5};
+      e.apply(s);
+      apply_settings(*model, s);
+      for (std::size_t n = 0; n < 48000; ++n) {
+        double el = sine_780(n);
+        double er = -el;
+        double rl = el;
+        double rr = er;
+        e.frame(el, er);
+        model->frame(rl, rr);
+        ASSERT_EQ(el, rl) << n;
+        if (e.is_stereo()) {
+          ASSERT_EQ(er, rr) << n;
+        }
       }
     }
   }

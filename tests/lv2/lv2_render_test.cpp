@@ -1,8 +1,8 @@
-// The plug-in renders exactly what the unit renders when a host drives it directly: the same
-// samples, block by block, through ragged block lengths (0, 1, blocks longer than the plug-in's
-// slice), parameter changes between blocks, bypass, re-activation, and input and output in
+// With fixed settings the plug-in renders exactly what the unit renders when a host drives it
+// directly: the same samples, block by block, through ragged block lengths (0, 1, blocks longer
+// than the plug-in's slice), bypass, re-activation with new values, and input and output in
 // one buffer, or crossed (each output in the other channel's input buffer). And whatever a
-// host puts on any port or in the input, the output is finite and inside [-1, 1].
+// host puts on any port, the output is finite and, unless bypassed, inside [-1, 1].
 //
 // "The same block" means: the plug-in takes the control values a host wrote before run() at
 // the start of that run(), so the direct host announces the same values with AUParameterSet
@@ -35,28 +35,43 @@ struct Step {
 
 constexpr std::uint32_t kEnabled = zelkor_lv2::kEnabledPort;
 
-// Every port changes at some point; effect types move between families (the mono unit maps
-// the panning chorus and flanger types onto its plain ones), through a value between two
-// indices, and the rate, oscillator and type changes restart the effects.
+// Settings stay fixed while the plug-in runs, through ragged block lengths; every port changes
+// at some point while the plug-in is inactive, and the next activation takes the new values at
+// once, as the unit does. Effect types move between families (the mono unit maps the panning
+// chorus and flanger types onto its plain ones), through a value between two indices, and the
+// bypass switch is on for a while. (Changes while running are ramped and faded by the plug-in
+// and so differ from the unit on purpose: lv2_click_test.cpp measures them.)
 const std::vector<Step> kSchedule = {
     {0, {{kZelkorParam_EffectTypeOne, 4.0f}, {kZelkorParam_AmplitudeOne, 0.6f},
          {kZelkorParam_DelayOne, 12.0f}, {kZelkorParam_DepthOne, 3.0f},
          {kZelkorParam_EffectTypeTwo, 8.0f}, {kZelkorParam_AmplitudeTwo, 0.5f},
-         {kZelkorParam_FeedbackTwo, 0.7f}, {kZelkorParam_SplitFrequency, 700.0f}}},
+         {kZelkorParam_FeedbackTwo, 0.7f}, {kZelkorParam_SplitFrequency, 700.0f},
+         {kZelkorParam_RateOne, 3.5f}}},
     {1, {}},
-    {7, {{kZelkorParam_RateOne, 3.5f}}},
-    {512, {{kZelkorParam_EffectTypeOne, 9.0f}, {kZelkorParam_FeedbackOne, 0.6f}}},
-    {5000, {{kZelkorParam_OutputLevelTwo, -6.0f}, {kZelkorParam_DryLevelOne, -12.0f}}},
-    {9000, {{kZelkorParam_SplitFrequency, 400.0f}, {kZelkorParam_SplitResonance, 0.9f}}},
-    {3, {{kEnabled, 0.0f}}},
-    {4096, {{kZelkorParam_RateTwo, 0.3f}}},
-    {4097, {{kEnabled, 1.0f}, {kZelkorParam_EffectTypeTwo, 6.0f}, {kZelkorParam_DelayTwo, 20.0f}}},
-    {0, {{kZelkorParam_ModIndexOne, 4.0f}, {kZelkorParam_FrequencyModOne, 0.5f}}},
-    {64, {{kZelkorParam_OutputLevelOne, 3.0f}, {kZelkorParam_DryLevelTwo, -3.0f}}},
-    {1000, {{kZelkorParam_ModIndexTwo, 2.0f}}, Action::reactivate_then_run},
+    {7, {}},
+    {512, {}},
+    {5000, {}},
+    {9000, {{kZelkorParam_EffectTypeOne, 9.0f}, {kZelkorParam_FeedbackOne, 0.6f},
+            {kZelkorParam_OutputLevelTwo, -6.0f}, {kZelkorParam_DryLevelOne, -12.0f}},
+     Action::reactivate_then_run},
+    {3, {}},
+    {4096, {{kZelkorParam_SplitFrequency, 400.0f}, {kZelkorParam_SplitResonance, 0.9f},
+            {kEnabled, 0.0f}, {kZelkorParam_RateTwo, 0.3f}},
+     Action::reactivate_then_run},
+    {4097, {}},
+    {0, {{kEnabled, 1.0f}, {kZelkorParam_EffectTypeTwo, 6.0f}, {kZelkorParam_DelayTwo, 20.0f},
+         {kZelkorParam_ModIndexOne, 4.0f}, {kZelkorParam_FrequencyModOne, 0.5f}},
+     Action::reactivate_then_run},
+    {64, {}},
+    {1000, {{kZelkorParam_OutputLevelOne, 3.0f}, {kZelkorParam_DryLevelTwo, -3.0f},
+            {kZelkorParam_ModIndexTwo, 2.0f}},
+     Action::reactivate_then_run},
     {8193, {{kZelkorParam_EffectTypeOne, 2.5f}, {kZelkorParam_DepthTwo, 7.0f},
-            {kZelkorParam_FrequencyModTwo, 1.5f}, {kZelkorParam_AmplitudeTwo, 0.9f}}},
-    {300, {{kZelkorParam_EffectTypeTwo, 11.0f}, {kZelkorParam_RateOne, 0.0f}}},
+            {kZelkorParam_FrequencyModTwo, 1.5f}, {kZelkorParam_AmplitudeTwo, 0.9f}},
+     Action::reactivate_then_run},
+    {300, {{kZelkorParam_EffectTypeTwo, 11.0f}, {kZelkorParam_RateOne, 0.0f}},
+     Action::reactivate_then_run},
+    {2000, {}},
 };
 
 using Buffers = HostOptions::Buffers;
@@ -246,10 +261,21 @@ TEST_P(Lv2HostileValues, AnyValueOnAnyPortGivesFiniteOutputWithinOne) {
     }
     std::fill(channel.begin() + 1000, channel.begin() + 1100, 1e30f);
   }
-  for (const float enabled : {1.0f, 0.0f, 1.0f}) {
-    host.control(zelkor_lv2::kEnabledPort) = enabled;
-    EXPECT_TRUE(finite_and_bounded(host.run(input))) << "enabled " << enabled;
-  }
+  // Bypassed, finite samples pass as they are (1e30 included) and the rest become silence;
+  // the crossfade back mixes them in for a moment, and then the output is bounded again.
+  const auto finite = [](const Block& out) {
+    for (const std::vector<float>& channel : out.channels) {
+      if (!std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); })) return false;
+    }
+    return true;
+  };
+  host.run(test_signal(c.layout->channels, 4096, position));  // the last bypass crossfade ends
+  EXPECT_TRUE(finite_and_bounded(host.run(input)));
+  host.control(zelkor_lv2::kEnabledPort) = 0.0f;
+  EXPECT_TRUE(finite(host.run(input)));
+  host.control(zelkor_lv2::kEnabledPort) = 1.0f;
+  EXPECT_TRUE(finite(host.run(input)));
+  EXPECT_TRUE(finite_and_bounded(host.run(input)));
   // And it recovers: clean input afterwards gives sound again.
   EXPECT_GT(peak(host.run(test_signal(c.layout->channels, 4096, 0))), 0.01f);
 }
@@ -274,16 +300,22 @@ TEST(Lv2Bypass, EnabledOffPassesTheInputThroughAndOnResumesTheEffect) {
   const Block processed = host.run(input);
   EXPECT_NE(processed.channels, input.channels);
 
+  // Once the crossfade is over, the input passes bit for bit: a +6 dBFS sine, louder samples,
+  // everything finite; a NaN becomes silence.
   host.control(zelkor_lv2::kEnabledPort) = 0.0f;
+  host.run(input);
   EXPECT_EQ(host.run(input).channels, input.channels);
-
-  // Bypassed output stays inside [-1, 1] like everything else the plug-in writes.
   Block loud = input;
+  for (std::size_t i = 0; i < loud.frames(); ++i) {
+    const float sine = 2.0f * static_cast<float>(std::sin(0.13 * static_cast<double>(i)));
+    loud.channels[0][i] = sine;
+    loud.channels[1][i] = -sine;
+  }
   loud.channels[0][10] = 4.0f;
   loud.channels[1][11] = std::numeric_limits<float>::quiet_NaN();
-  const Block clipped = host.run(loud);
-  EXPECT_EQ(clipped.channels[0][10], 1.0f);
-  EXPECT_EQ(clipped.channels[1][11], 0.0f);
+  Block expected = loud;
+  expected.channels[1][11] = 0.0f;
+  EXPECT_EQ(host.run(loud).channels, expected.channels);
 
   host.control(zelkor_lv2::kEnabledPort) = 1.0f;
   EXPECT_NE(host.run(input).channels, input.channels);

@@ -241,9 +241,11 @@ TEST(Lv2TempoSync, CycleStartsLandOnTheBeatGrid) {
       if (b == c.relocate_block && b > 0) song.beats = c.relocate_to;
       if (b == c.tempo_block && b > 0) song.bpm = c.new_bpm;
       if (b == 0 || b == c.relocate_block || b == c.tempo_block) {
-        // The first cycle start after a jump is where the LFOs restart; from one cycle
-        // after it, every start must be on the grid.
-        const double next = std::ceil(song.beats / cycle - 1e-9) * cycle;
+        // The LFOs restart at the first cycle start after a jump that lies further than a
+        // fade (a few milliseconds; 10 ms here) ahead; from one cycle after it, every start
+        // must be on the grid.
+        const double lead = 0.01 * song.bpm / 60.0;
+        const double next = std::ceil((song.beats + lead) / cycle) * cycle;
         settled = out.size() + static_cast<std::size_t>(song.frames_until(next + cycle)) - 100;
       }
       const double first = static_cast<double>(out.size()) + song.frames_until(std::ceil(song.beats / cycle) * cycle);

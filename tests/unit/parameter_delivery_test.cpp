@@ -4,6 +4,7 @@
 // and successive changes each applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -288,6 +289,67 @@ TEST_P(ParameterChanges, RestartBothChannelsOnlyForRateOscillatorAndType) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ParameterChanges, ::testing::Values(2u, 1u),
                          [](const auto& case_info) { return case_info.param == 2 ? "Stereo" : "Mono"; });
+
+// ---- what a restart keeps ------------------------------------------------------------------------
+
+struct Restart_Case {
+  const char* what;
+  AudioUnitParameterID id;
+  float value;
+  bool one_clean;  // channel one's effect starts clean (its delay line empty)
+  bool two_clean;
+};
+
+// Both channels run a chorus reading 40 to 42 ms back. A change of rate or an oscillator value
+// restarts the LFOs and keeps the delay lines' audio: the channel sounds on. A switch of one
+// channel's type starts that channel's new effect with an empty line (silent until the input
+// reaches the read delay), and the other channel sounds on. Each channel is listened to alone,
+// 10 to 30 ms after the change (past the crossover filter's own ring).
+TEST_P(ParameterChanges, ARestartKeepsTheAudioAndOnlyASwitchedTypeStartsClean) {
+  const std::uint32_t channels = GetParam();
+  const Restart_Case cases[] = {
+      {"rate one", kZelkorParam_RateOne, 3.0f, false, false},
+      {"rate two", kZelkorParam_RateTwo, 0.2f, false, false},
+      {"mod index one", kZelkorParam_ModIndexOne, 2.0f, false, false},
+      {"mod freq two", kZelkorParam_FrequencyModTwo, 1.5f, false, false},
+      {"type two to flanger", kZelkorParam_EffectTypeTwo, 8.0f, false, true},
+      {"type one to pan chorus", kZelkorParam_EffectTypeOne, 6.0f, true, false},
+      {"type one to chorus again", kZelkorParam_EffectTypeOne, 4.0f, true, false},
+      {"type two out of range", kZelkorParam_EffectTypeTwo, 12.0f, false, false},
+  };
+  constexpr double kRate = 44100.0;
+  for (const Restart_Case& c : cases) {
+    for (const bool listen_to_one : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", channel " << (listen_to_one ? "one" : "two"));
+      Unit_Host host(kRate, channels);
+      host.set_parameters({{kZelkorParam_EffectTypeOne, 4.0f}, {kZelkorParam_EffectTypeTwo, 4.0f},
+                           {kZelkorParam_DelayOne, 40.0f}, {kZelkorParam_DelayTwo, 40.0f},
+                           {kZelkorParam_DepthOne, 2.0f}, {kZelkorParam_DepthTwo, 2.0f},
+                           {kZelkorParam_SplitFrequency, 16000.0f},
+                           {listen_to_one ? kZelkorParam_OutputLevelTwo : kZelkorParam_OutputLevelOne, -80.0f}});
+      if (!listen_to_one) host.set_parameter(kZelkorParam_SplitFrequency, 40.0f);
+      ASSERT_EQ(host.initialize(), noErr);
+      deliver_events();
+      Test_Signal signal(7);
+      for (int b = 0; b < 50; ++b) host.render(signal.next(441, channels == 2));
+      ASSERT_EQ(host.send_parameter(c.id, c.value), noErr);
+      deliver_events();
+      float peak = 0.0f;
+      for (int b = 0; b < 4; ++b) {  // 10 ms each; the second and the third are measured
+        const Block block = host.render(signal.next(441, channels == 2));
+        for (std::size_t i = 0; i < block.frames() && (b == 1 || b == 2); ++i) {
+          peak = std::max({peak, std::fabs(block.left[i]), block.stereo() ? std::fabs(block.right[i]) : 0.0f});
+        }
+      }
+      const bool clean = listen_to_one ? c.one_clean : c.two_clean;
+      if (clean) {
+        EXPECT_LT(peak, 0.01f);  // the crossover filter's ring, no more
+      } else {
+        EXPECT_GT(peak, 0.05f);
+      }
+    }
+  }
+}
 
 // ---- delivery order ------------------------------------------------------------------------------
 

@@ -89,8 +89,9 @@ void Reference_Unit::listen(AudioUnitParameterID id, float v) {
   if (id == kZelkorParam_EffectTypeOne || id == kZelkorParam_EffectTypeTwo) {
     const double index = std::nearbyint(static_cast<double>(v));
     if (index >= 0.0 && index <= 11.0) {
-      (id == kZelkorParam_EffectTypeOne ? channel_one : channel_two).type =
-          static_cast<std::size_t>(index);
+      const bool first = id == kZelkorParam_EffectTypeOne;
+      (first ? channel_one : channel_two).type = static_cast<std::size_t>(index);
+      (first ? type_switched_one : type_switched_two) = true;
     }
     parameters_changed = true;
     effects_need_restart = true;
@@ -166,6 +167,16 @@ double Reference_Unit::crossover(double hz) const {
 
 namespace {
 
+/// A restart: a switched effect restarts clean, any other only its LFOs.
+template <class Effect>
+void restart(Effect* e, bool switched, double period) {
+  if (switched) {
+    e->set_sample_period(period);
+  } else {
+    e->restart_oscillators();
+  }
+}
+
 template <class Effect>
 void hand_values(Effect* e, const Reference_Unit::Channel_Values& v) {
   e->set_amplitude(v.amplitude);
@@ -193,9 +204,9 @@ Block Reference_Unit::render_stereo(const Block& input) {
     high_pass_stereo->set_resonance(split_resonance);
     low_pass_stereo->set_resonance(split_resonance);
     if (effects_need_restart) {
-      e1->set_sample_period(sample_period);
-      e2->set_sample_period(sample_period);
-      effects_need_restart = false;
+      restart(e1, type_switched_one, sample_period);
+      restart(e2, type_switched_two, sample_period);
+      effects_need_restart = type_switched_one = type_switched_two = false;
     }
     parameters_changed = false;
   }
@@ -232,9 +243,9 @@ Block Reference_Unit::render_mono(const Block& input) {
     high_pass_mono->set_resonance(split_resonance);
     low_pass_mono->set_resonance(split_resonance);
     if (effects_need_restart) {
-      e1->set_sample_period(sample_period);
-      e2->set_sample_period(sample_period);
-      effects_need_restart = false;
+      restart(e1, type_switched_one, sample_period);
+      restart(e2, type_switched_two, sample_period);
+      effects_need_restart = type_switched_one = type_switched_two = false;
     }
     parameters_changed = false;
   }

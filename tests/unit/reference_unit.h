@@ -84,6 +84,9 @@ class Reference_Unit {
   double split_resonance = 0.6;
   bool parameters_changed = false;
   bool effects_need_restart = false;
+  /// A type event selected the channel's effect since the last restart: that effect restarts
+  /// clean, where a restart otherwise only puts the LFOs back at their phase offsets.
+  bool type_switched_one = false, type_switched_two = false;
 
   /// When set, the crossover filters of the path that applies values get these frequencies
   /// instead of the ones derived from the split.

@@ -444,7 +444,7 @@ TEST(UnitRender, CrossoverIsLimitedJustBelowHalfTheSampleRate) {
 
 // ---- bypass ------------------------------------------------------------------------------------
 
-TEST(UnitRender, BypassCopiesInputToOutputWithinFullScale) {
+TEST(UnitRender, BypassCopiesInputToOutputBitForBitBeyondFullScale) {
   Unit_Host host;
   host.set_parameters(busy_settings(5, 10));
   ASSERT_EQ(host.initialize(), noErr);
@@ -456,18 +456,21 @@ TEST(UnitRender, BypassCopiesInputToOutputWithinFullScale) {
             noErr);
   EXPECT_EQ(bypass, 1u);
 
-  // Samples in [-1, 1] pass bit for bit; louder ones are clipped and non-finite ones become
-  // silence, as in a rendered block.
+  // Every finite sample passes bit for bit, louder than full scale too (a +6 dBFS sine, and
+  // far beyond); only non-finite ones become silence.
   Test_Signal signal(23);
   const Block in = signal.next(512, true);
   Block loud = in;
+  for (std::size_t i = 0; i < 300; ++i) {
+    const float sine = 2.0f * static_cast<float>(std::sin(0.07 * static_cast<double>(i)));
+    loud.left[i] = sine;
+    loud.right[i] = -sine;
+  }
   loud.left[3] = 3.0f;
-  loud.right[4] = -2.5f;
+  loud.right[4] = -2.5e30f;
   loud.left[5] = std::numeric_limits<float>::quiet_NaN();
   loud.right[6] = std::numeric_limits<float>::infinity();
-  Block expected = in;
-  expected.left[3] = 1.0f;
-  expected.right[4] = -1.0f;
+  Block expected = loud;
   expected.left[5] = 0.0f;
   expected.right[6] = 0.0f;
   EXPECT_TRUE(identical(host.render(in), in));
