@@ -91,6 +91,10 @@ class SyncHost {
   SyncHost& operator=(const SyncHost&) = delete;
 
   float& control(std::uint32_t port) { return controls.at(port); }
+  /// The input of the next run, channel one (and two) alike; DC at first.
+  void set_input(const std::vector<float>& block) {
+    for (std::uint32_t c = 0; c < layout.channels; ++c) std::copy(block.begin(), block.end(), inputs[c].begin());
+  }
   void set_sync(std::uint32_t channel, NoteValue value) { sync[channel] = zelkor_tempo::number_of(value); }
   float effective_rate(std::uint32_t channel) const { return effective[channel]; }
 
@@ -390,6 +394,104 @@ TEST(Lv2TempoSync, TurningSyncOffGivesTheRatePortBack) {
   host.set_sync(0, NoteValue::off);
   host.run(&song, out);
   EXPECT_EQ(host.effective_rate(0), 7.0f);
+}
+
+// ---- restarts and the fades around them -------------------------------------------------------
+
+/// An 8th-order Butterworth high-pass at 4 kHz (four cookbook biquads): what lies above it
+/// of a 1 kHz sine is a click.
+class Click_Meter {
+ public:
+  Click_Meter() {
+    constexpr double kQ[4] = {0.50979558, 0.60134489, 0.89997622, 2.56291545};
+    const double w0 = 2.0 * 3.141592653589793 * 4000.0 / kRate;
+    for (int k = 0; k < 4; ++k) {
+      const double alpha = std::sin(w0) / (2.0 * kQ[k]);
+      const double a0 = 1.0 + alpha;
+      const double c = std::cos(w0);
+      s[k] = {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    }
+  }
+  /// The peak above 4 kHz of `y` from `from` on, in dBFS.
+  double peak_dbfs(const std::vector<float>& y, std::size_t from) {
+    double peak = 0.0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      double x = static_cast<double>(y[i]);
+      for (int k = 0; k < 4; ++k) {
+        const double out = s[k].b0 * x + s[k].b1 * h[k].x1 + s[k].b2 * h[k].x2 - s[k].a1 * h[k].y1 - s[k].a2 * h[k].y2;
+        h[k] = {x, h[k].x1, out, h[k].y1};
+        x = out;
+      }
+      if (i >= from) peak = std::max(peak, std::fabs(x));
+    }
+    return peak > 0.0 ? 20.0 * std::log10(peak) : -400.0;
+  }
+
+ private:
+  struct Section {
+    double b0, b1, b2, a1, a2;
+  } s[4]{};
+  struct State {
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  } h[4]{};
+};
+
+std::vector<float> sine_block(std::size_t start) {
+  std::vector<float> b(kBlock);
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    b[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * static_cast<double>(start + i) / kRate));
+  }
+  return b;
+}
+
+struct JumpCase {
+  const char* what;
+  float effect_type;
+  double jump_beats;  ///< every 0.2 s the song jumps by this much
+  bool restarts;      ///< the jump puts the LFOs out of step
+};
+
+TEST(Lv2TempoSync, JumpsBackInStepLeaveTheSoundAloneOthersRestartWithoutAClick) {
+  // Eighths at 120 BPM on a 1 kHz sine at -6 dBFS. A loop (a jump by whole cycles) finds the
+  // LFOs in step and changes nothing at all; a jump by a fraction of a cycle restarts them on
+  // the next eighth, faded down and up around it, below -60 dBFS above 4 kHz.
+  const JumpCase cases[] = {
+      {"tremolo, loop of two beats", 0.0f, -2.0, false},
+      {"chorus, loop of one bar", 4.0f, -4.0, false},
+      {"tremolo, jump by 0.3 beats", 0.0f, 0.3, true},
+      {"chorus, jump by 1.37 beats", 4.0f, 1.37, true},
+      {"flanger, jump by 0.61 beats", 8.0f, 0.61, true},
+  };
+  for (const JumpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> jumping;
+    std::vector<float> steady;
+    for (const bool jumps : {true, false}) {
+      SyncHost host(zelkor_lv2::kMono);
+      host.set_sync(0, NoteValue::eighth);
+      host.control(kZelkorParam_EffectTypeOne) = c.effect_type;
+      host.control(kZelkorParam_DepthOne) = 2.0f;
+      host.control(kZelkorParam_DelayOne) = 5.0f;
+      host.control(kZelkorParam_SplitFrequency) = 16000.0f;
+      Song song{120.0, 4.0, 1.0, 0.0};
+      std::vector<float>& out = jumps ? jumping : steady;
+      for (std::uint32_t b = 0; b < 375; ++b) {  // 4 s
+        if (jumps && b >= 100 && b % 19 == 0) song.beats += c.jump_beats;  // about every 0.2 s
+        host.set_input(sine_block(out.size()));
+        host.run(&song, out);
+      }
+    }
+    const double click = Click_Meter().peak_dbfs(jumping, 48000);
+    const double steady_level = Click_Meter().peak_dbfs(steady, 48000);
+    std::printf("[ jumps    ] %-30s above 4 kHz: %7.1f dBFS (steady %7.1f dBFS)\n", c.what, click, steady_level);
+    EXPECT_LE(click, -60.0);
+    if (!c.restarts) {
+      EXPECT_EQ(std::memcmp(jumping.data(), steady.data(), jumping.size() * sizeof(float)), 0)
+          << "a jump by whole cycles touched the sound";
+    } else {
+      EXPECT_NE(std::memcmp(jumping.data(), steady.data(), jumping.size() * sizeof(float)), 0);
+    }
+  }
 }
 
 }  // namespace
