@@ -13,6 +13,7 @@
 #include "editor/QL_Big_Knob_View.h"
 #include "editor/QL_Editor_Resources.h"
 #include "editor/QL_Parameter_Control_View.h"
+#include "graph/QL_Graph_Classes.h"
 #include "platform/audio_unit/AUComponent.h"
 #include "platform/audio_unit/RunLoop.h"
 #include "platform/ui/Headless.h"
@@ -26,6 +27,7 @@ struct Editor_Fixture {
     const std::string config = std::filesystem::temp_directory_path() / "zelkor-bench-config";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ql_editor_resources::set_directory(ZELKOR_EDITOR_RESOURCES);
+    ql_register_graph_classes();
     AudioComponentInstanceNew(&ZelkorEntry, &unit);
     AudioUnitInitialize(unit);
     factory = std::make_shared<QLZelkorViewFactory>();

@@ -14,16 +14,31 @@
 // The stereo class keeps one state per channel and shares tuning and damping. Every
 // operation is called from the render thread; nothing here allocates, locks or throws.
 //
-// Out-of-range settings. The recursion is stable only while 0 <= damping and
-// tuning^2 + 2 tuning damping < 4, that is tuning < sqrt(damping^2 + 4) - damping (2 at
-// damping 0, about 1.64 at the default 0.4, 1.35 at 0.8); beyond that, with a negative
-// damping, or with a negative tuning and a positive damping, it grows until it overflows.
-// So:
-// - the resonance is limited to 0 ... 1 (damping 0.8 ... 0), the limited value is stored;
-// - the tuning in use is limited to 0 ... 0.999 (sqrt(damping^2 + 4) - damping), which
-//   with the default damping holds every frequency up to about 0.305 times the sample rate
-//   as designed; a negative or NaN tuning (a negative frequency, an infinite period) is 0,
-//   which holds the state. The stored frequency is the value set.
+// Stability. With the input at zero, one sample maps (low, band) to
+//
+//   low'  = low + t band
+//   band' = band + t (-low' - d band) = -t low + (1 - t^2 - t d) band
+//
+// (t tuning, d damping), a matrix with trace 2 - t^2 - t d and determinant 1 - t d, so the
+// poles are the roots of z^2 - (2 - t^2 - t d) z + (1 - t d). Both lie strictly inside the
+// unit circle exactly when |1 - t d| < 1, the polynomial at z = 1 (t^2) is positive and at
+// z = -1 (4 - t^2 - 2 t d) is positive, that is when
+//
+//   0 < t d   and   t^2 + 2 t d < 4,   i.e.   0 < t < L = sqrt(d^2 + 4) - d, for d > 0.
+//
+// L is 2 at d = 0, about 1.6396 at the default 0.4, 1.3541 at 0.8, and falls as 2 / d for
+// a large damping. At d = 0 (resonance 1) the poles sit on the circle: a lossless
+// resonator, bounded, used as the design has it; t = 0 holds the state. What grows without
+// bound is a negative damping (determinant above 1), a negative tuning with a positive
+// damping (likewise), and a tuning at or past L (a pole at or beyond -1). So:
+// - the resonance is stored as set and the damping is (1 - resonance) * 0.8, except that a
+//   damping below 0 (resonance above 1) is used as 0 and an infinite one (resonance minus
+//   infinity) as the largest finite double;
+// - the tuning 2 sin(pi f T) is used as computed while 0 <= t < L; at or past L it is
+//   0.999 L, a decaying filter just inside the limit; a negative or NaN tuning (a negative
+//   frequency, an infinite period) is 0, which holds the state. The stored frequency is the
+//   value set. L is computed as 2 / (hypot(d, 2) / 2 + d / 2), the same value without
+//   the cancellation of the difference and without overflow for a huge damping.
 // A frequency, resonance or sample period that is not a number counts as unchanged (the
 // period call still clears the state).
 #pragma once
@@ -31,6 +46,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace ql_detail {
@@ -56,14 +72,14 @@ class Chamberlain_Section {
     compute_tuning();
   }
 
-  /// Resonance 0 ... 1 (limited to it). When the value changes, damping = (1 - r) * 0.8
-  /// and the tuning is limited anew for it; the state is kept.
+  /// Resonance, 0 ... 1 in normal use (1 undamped; below 0 more damped than 0). When the
+  /// value changes it is stored, damping = (1 - r) * 0.8 (guarded as described above) and
+  /// the tuning is checked anew against the limit for it; the state is kept.
   void set_resonance(double r) noexcept {
-    if (std::isnan(r)) return;
-    const double limited = r < 0.0 ? 0.0 : (r > 1.0 ? 1.0 : r);
-    if (limited == resonance) return;
-    resonance = limited;
-    damping = (1.0 - limited) * 0.8;
+    if (std::isnan(r) || r == resonance) return;
+    resonance = r;
+    const double d = (1.0 - r) * 0.8;
+    damping = d < 0.0 ? 0.0 : std::fmin(d, std::numeric_limits<double>::max());
     limit_tuning();
   }
 
@@ -122,8 +138,9 @@ class Chamberlain_Section {
   double get_sample_period() const noexcept { return sample_period; }
   double get_frequency() const noexcept { return frequency; }
   double get_resonance() const noexcept { return resonance; }
+  /// The damping in use, after its guard.
   double get_damping() const noexcept { return damping; }
-  /// The tuning in use, after the stability limit.
+  /// The tuning in use, after the stability guard.
   double get_tuning() const noexcept { return tuning; }
 
  private:
@@ -144,12 +161,13 @@ class Chamberlain_Section {
   }
 
   void limit_tuning() noexcept {
-    const double stable = 0.999 * (std::sqrt(damping * damping + 4.0) - damping);
+    // Halved terms keep the sum finite for a damping near the largest double.
+    const double limit = 2.0 / (0.5 * std::hypot(damping, 2.0) + 0.5 * damping);
     double t = design_tuning;
     if (!(t > 0.0)) {
       t = 0.0;
-    } else if (t > stable) {
-      t = stable;
+    } else if (t >= limit) {
+      t = 0.999 * limit;
     }
     tuning = t;
   }
@@ -160,7 +178,7 @@ class Chamberlain_Section {
   double damping = 0.4;
   double frequency = 1000.0;
   double tuning = 0.0;
-  // 2 sin(pi f T) before the stability limit, kept so that a resonance change can limit it
+  // 2 sin(pi f T) before the stability guard, kept so that a resonance change can check it
   // anew without another sine.
   double design_tuning = 0.0;
   State state[Channels];

@@ -12,7 +12,7 @@
 #include "editor/QL_Zelkor_Preference_Controller.h"
 #include "editor/QL_Zelkor_Preferences.h"
 #include "editor/drawing/QL_Drawing_Kit.h"
-#include "graph/QL_FM_Oscillator_Response_View.h"
+#include "graph/QL_FM_Oscillator_Response_Interface.h"
 #include "platform/log/SystemLog.h"
 #include "platform/ui/GraphicsContext.h"
 
@@ -255,14 +255,14 @@ void QLZelkorView::parameter_view_selected(ui::Object& sender) {
   load_knob_from(*strip);
 }
 
-QL_FM_Oscillator_Response_View* QLZelkorView::graph_for_index_strip(
+QL_FM_Oscillator_Response_Interface* QLZelkorView::graph_for_index_strip(
     const QL_Parameter_Control_View* s) const {
   if (s && s == _oscillator_one_index_parameter.get()) return _oscillator_one_response_view.get();
   if (s && s == _oscillator_two_index_parameter.get()) return _oscillator_two_response_view.get();
   return nullptr;
 }
 
-QL_FM_Oscillator_Response_View* QLZelkorView::graph_for_beta_strip(
+QL_FM_Oscillator_Response_Interface* QLZelkorView::graph_for_beta_strip(
     const QL_Parameter_Control_View* s) const {
   if (s && s == _oscillator_one_beta_parameter.get()) return _oscillator_one_response_view.get();
   if (s && s == _oscillator_two_beta_parameter.get()) return _oscillator_two_response_view.get();
@@ -345,7 +345,7 @@ void QLZelkorView::_eventListener(void* /*listener_object*/, const AudioUnitEven
     // overflowing the conversion.
     const int index =
         std::isfinite(value) && value > -1.0f && value < 4096.0f ? static_cast<int>(value) : -1;
-    QL_FM_Oscillator_Response_View* graph =
+    QL_FM_Oscillator_Response_Interface* graph =
         id < 8 ? _oscillator_one_response_view.get() : _oscillator_two_response_view.get();
     switch (id) {
       case 1:

@@ -16,7 +16,7 @@
 
 class QL_Big_Knob_View;
 class QL_Button_View;
-class QL_FM_Oscillator_Response_View;
+class QL_FM_Oscillator_Response_Interface;
 class QL_Label_View;
 class QL_Menu_View;
 class QL_Parameter_Control_View;
@@ -97,8 +97,10 @@ class QLZelkorView : public ui::View {
   std::shared_ptr<QL_Parameter_Control_View> _split_filter_resonance;
   std::shared_ptr<QL_Parameter_Control_View> _ouput_dry_level_one;
   std::shared_ptr<QL_Parameter_Control_View> _ouput_dry_level_two;
-  std::shared_ptr<QL_FM_Oscillator_Response_View> _oscillator_one_response_view;
-  std::shared_ptr<QL_FM_Oscillator_Response_View> _oscillator_two_response_view;
+  // The two graphs are of the unit bundle's class QL_FM_Oscillator_Response_View, which the
+  // editor knows only through the interface it implements.
+  std::shared_ptr<QL_FM_Oscillator_Response_Interface> _oscillator_one_response_view;
+  std::shared_ptr<QL_FM_Oscillator_Response_Interface> _oscillator_two_response_view;
   std::shared_ptr<ui::Box> _effect_one_box;
   std::shared_ptr<ui::Box> _effect_two_box;
   std::shared_ptr<ui::Box> _split_box;
@@ -134,8 +136,10 @@ class QLZelkorView : public ui::View {
   void _removeListeners();
   void _synchronizeUIWithParameterValues();
   void load_knob_from(const QL_Parameter_Control_View& strip);
-  QL_FM_Oscillator_Response_View* graph_for_index_strip(const QL_Parameter_Control_View* s) const;
-  QL_FM_Oscillator_Response_View* graph_for_beta_strip(const QL_Parameter_Control_View* s) const;
+  QL_FM_Oscillator_Response_Interface* graph_for_index_strip(
+      const QL_Parameter_Control_View* s) const;
+  QL_FM_Oscillator_Response_Interface* graph_for_beta_strip(
+      const QL_Parameter_Control_View* s) const;
 
   QL_Parameter_Control_View* _current_parameter_view = nullptr;  // not retained
   AudioUnit mAU = nullptr;

@@ -8,13 +8,10 @@
 std::shared_ptr<ui::View> QLZelkorViewFactory::uiViewForAudioUnit(AudioUnit unit,
                                                                   gfx::Size /*preferredSize*/) {
   ql_register_editor_classes();
-  std::string error;
   auto loaded = ui::InterfaceFile::load(ql_editor_resources::interface_file("QLZelkorView"),
-                                        shared_from_this(), "QLZelkorViewFactory", &error);
+                                        shared_from_this(), "QLZelkorViewFactory", nullptr);
   if (!loaded || !uiFreshlyLoadedView) {
     uiFreshlyLoadedView.reset();
-    // The loader's reason goes first, so whoever reads the log learns what is missing.
-    if (!error.empty()) zelkor::systemLog(error);
     zelkor::systemLog("Zelkor: Unable to load nib for view.");
     return nullptr;
   }

@@ -2,6 +2,8 @@
 // actions it implements.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -18,7 +20,7 @@
 #include "editor/QL_Volume_Response_View.h"
 #include "editor/QL_Zelkor_Panel_View.h"
 #include "editor/QL_Zelkor_Preference_Controller.h"
-#include "graph/QL_FM_Oscillator_Response_View.h"
+#include "graph/QL_FM_Oscillator_Response_Interface.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/TextField.h"
@@ -49,21 +51,20 @@ void register_view(const char* name, const char* superclass,
   ui::ClassRegistry::registerClass({name, superclass, std::move(create), {}, {}, {}, {}});
 }
 
-/// Asks the unit's library to register its view classes. In a host that has the unit's
-/// module loaded with global symbols (or linked in) the entry is found at once; otherwise the
-/// unit's module is opened from the bundle the editor's bundle lies in.
-bool register_unit_view_classes() {
-  using Register = void (*)();
-  void* entry = dlsym(RTLD_DEFAULT, "ZelkorRegisterViewClasses");
-  if (!entry) {
-    const std::string unit_module = ql_editor_resources::directory() + "/../Zelkor.so";
-    // Kept open for the life of the process: the classes it registers live in it.
-    void* handle = dlopen(unit_module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) entry = dlsym(handle, "ZelkorRegisterViewClasses");
-  }
-  if (!entry) return false;
-  reinterpret_cast<Register>(entry)();
-  return true;
+/// The view classes of the unit's bundle, which the editor's interface file names but the
+/// editor does not hold.
+constexpr const char* kUnitViewClasses[] = {"QL_FM_Oscillator_Response_View"};
+
+/// Makes a view class of the unit's bundle known: the unit's bundle, which holds the editor's,
+/// keeps each such class in a module named after it, and opening that module registers the
+/// class with the view layer.
+bool open_unit_view_class(const std::string& name) {
+  const bool known = std::find(std::begin(kUnitViewClasses), std::end(kUnitViewClasses), name) !=
+                     std::end(kUnitViewClasses);
+  if (!known) return false;
+  const std::string module = ql_editor_resources::directory() + "/../" + name + ".so";
+  // Never closed: the class registry holds the module's constructor from now on.
+  return dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
 }
 
 }  // namespace
@@ -73,9 +74,7 @@ void ql_register_editor_classes() {
   if (done) return;
   done = true;
 
-  ui::ClassRegistry::setResolver([](const std::string& name) {
-    return name == "QL_FM_Oscillator_Response_View" && register_unit_view_classes();
-  });
+  ui::ClassRegistry::setResolver(open_unit_view_class);
 
   ui::ClassRegistry::registerClass({
       "QL_Label_View",

@@ -40,13 +40,12 @@
 #include "editor/QLZelkorViewFactory.h"
 #include "editor/QL_Editor_Resources.h"
 #include "editor/QL_Zelkor_Preference_Controller.h"
+#include "graph/QL_Graph_Classes.h"
 #include "platform/ui/Headless.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Object.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-
-extern "C" void ZelkorRegisterViewClasses();
 
 namespace {
 
@@ -134,7 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ql_editor_resources::set_directory(pattern);
 
   ql_register_editor_classes();
-  ZelkorRegisterViewClasses();
+  ql_register_graph_classes();
   if (ui::headlessBackend() == nullptr) fail("the headless backend is not the current one");
   return 0;
 }

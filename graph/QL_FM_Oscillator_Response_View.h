@@ -2,15 +2,18 @@
 // y = sin(x + m·sin(β·x)) for x from 0 to 2π, drawn on a strip panel like the editor's
 // widgets.
 //
-// The class lives in the unit's library, not in the editor's: the editor's interface file
-// names it and the editor finds it by `class_name` when it loads. The editor sets the colours
-// and the vertical range once and then forwards every change of a channel's modulation index
-// and frequency-modulation factor.
+// The class lives in the unit's bundle, in the graph module QL_FM_Oscillator_Response_View.so
+// beside the audio module, not in the editor's: the editor's interface file names it, the
+// editor opens the module by that name when it loads the file, and then talks to the graphs
+// through QL_FM_Oscillator_Response_Interface only. The editor sets the colours and the
+// vertical range once and then forwards every change of a channel's modulation index and
+// frequency-modulation factor.
 #pragma once
 
 #include <memory>
 #include <optional>
 
+#include "graph/QL_FM_Oscillator_Response_Interface.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
@@ -19,7 +22,8 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/View.h"
 
-class QL_FM_Oscillator_Response_View : public ui::View {
+class QL_FM_Oscillator_Response_View : public ui::View,
+                                       public QL_FM_Oscillator_Response_Interface {
  public:
   /// The name the editor's interface file uses for this class.
   static constexpr const char* class_name = "QL_FM_Oscillator_Response_View";
@@ -31,15 +35,15 @@ class QL_FM_Oscillator_Response_View : public ui::View {
   ~QL_FM_Oscillator_Response_View() override;
 
   /// Stores the modulation index and rebuilds the curve.
-  void set_modulation_index(float index);
+  void set_modulation_index(float index) override;
   /// Stores the frequency-modulation factor and rebuilds the curve.
-  void set_modulation_factor(float factor);
+  void set_modulation_factor(float factor) override;
   /// Stores the horizontal data range and the points per unit for the current graph frame.
   /// The curve is not rebuilt.
   void set_x_minimum(float minimum, float maximum);
   /// Stores the vertical data range and the points per unit for the current graph frame.
   /// The curve is not rebuilt.
-  void set_y_minimum(float minimum, float maximum);
+  void set_y_minimum(float minimum, float maximum) override;
 
   /// The data x under a horizontal view location.
   float x_for_location(float location) const;
@@ -57,10 +61,10 @@ class QL_FM_Oscillator_Response_View : public ui::View {
   void drawGraph();
 
   /// Replaces the curve and the fill colour; a null argument keeps that colour. No redraw.
-  void set_curve_color(const ui::Color* curve, const ui::Color* fill);
+  void set_curve_color(const ui::Color* curve, const ui::Color* fill) override;
   /// Replaces the text colour unless null, then always redraws the background and marks the
   /// view for display.
-  void set_text_color(const ui::Color* color);
+  void set_text_color(const ui::Color* color) override;
 
   /// Body panel, right cap, left cap, the curve clipped to the graph frame, then the shine.
   void drawRect(const gfx::Rect& dirtyRect) override;

@@ -1,12 +1,14 @@
-// The unit library's view classes, made known to the interface-file loader on request. The
-// editor's loader asks for them by name when its file names a class it does not know; the
-// entry below is exported so that the editor finds it in whichever module holds the unit.
+#include "graph/QL_Graph_Classes.h"
+
 #include <memory>
 
 #include "graph/QL_FM_Oscillator_Response_View.h"
 #include "platform/ui/InterfaceFile.h"
 
-extern "C" __attribute__((visibility("default"))) void ZelkorRegisterViewClasses() {
+void ql_register_graph_classes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
   ui::ClassRegistry::registerClass({
       QL_FM_Oscillator_Response_View::class_name,
       "View",

@@ -9,7 +9,9 @@ packages=(
   libbenchmark-dev
   libsndfile1-dev libcli11-dev nlohmann-json3-dev
   lv2-dev liblilv-dev lilv-utils sordi
-  clang libclang-rt-14-dev llvm
+  # libclang-rt-dev, like clang and llvm, comes from llvm-defaults and pulls in the runtime
+  # (sanitizers, libFuzzer) of the release's default clang: 14 on Debian 12, 19 on 13.
+  clang libclang-rt-dev llvm
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libx11-dev libxext-dev libxtst-dev xvfb
   libpugixml-dev jalv jackd2

@@ -19,20 +19,32 @@ using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
 
 bool usableFont(const Font& font) { return std::isfinite(font.pointSize) && font.pointSize > 0.0; }
 
-// A layout in the user space of `cr` (or an unscaled one for measuring, when cr is null).
-// 72 dpi makes a point one unit; unhinted outlines and metrics keep every size and scale
-// laid out the same way, so pictures do not depend on the device scale.
-LayoutPtr makeLayout(cairo_t* cr, const std::string& utf8, const Font& font) {
+// A layout in the user space of `cr`, or, for measuring (cr null), in a user space of
+// `deviceScale` pixels per unit. 72 dpi makes a point one unit. The outlines are hinted
+// lightly (fitted to the pixel grid vertically only, so the glyph shapes stay the font's)
+// and the advances and glyph positions are rounded to whole device pixels: small captions
+// then have sharp baselines and even spacing at 1x, and at 2x the same rounding works on
+// half points. Text boxes, alignment and wrapping are laid out as before, on the rounded
+// advances. Measuring hints the same way as drawing at the same scale, so a measured width
+// is the width drawn.
+LayoutPtr makeLayout(cairo_t* cr, const std::string& utf8, const Font& font,
+                     double deviceScale = 1.0) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   pango_cairo_context_set_font_options(context, options);
   cairo_font_options_destroy(options);
   pango_cairo_context_set_resolution(context, 72.0);
-  pango_context_set_round_glyph_positions(context, FALSE);
-  if (cr != nullptr) pango_cairo_update_context(cr, context);
+  pango_context_set_round_glyph_positions(context, TRUE);
+  if (cr != nullptr) {
+    pango_cairo_update_context(cr, context);
+  } else {
+    PangoMatrix matrix = PANGO_MATRIX_INIT;
+    pango_matrix_scale(&matrix, deviceScale, deviceScale);
+    pango_context_set_matrix(context, &matrix);
+  }
   LayoutPtr layout(pango_layout_new(context));
   g_object_unref(context);
 
@@ -98,7 +110,9 @@ void Context::drawText(const std::string& utf8, const Rect& rect, const Font& fo
 
 Size Context::measureText(const std::string& utf8, const Font& font) const {
   if (utf8.empty() || !usableFont(font)) return {};
-  const LayoutPtr layout = makeLayout(nullptr, utf8, font);
+  const double scale = userToDeviceScale();
+  const LayoutPtr layout =
+      makeLayout(nullptr, utf8, font, std::isfinite(scale) && scale > 0.0 ? scale : 1.0);
   PangoRectangle logical{};
   pango_layout_get_extents(layout.get(), nullptr, &logical);
   return {pango_units_to_double(logical.width), pango_units_to_double(logical.height)};

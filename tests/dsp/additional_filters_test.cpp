@@ -46,10 +46,6 @@ constexpr double kT96 = 1.0 / 96000.0;
   volatile double v = x;
   return std::pow(v, y);
 }
-[[gnu::noinline]] double rt_sqrt(double x) {
-  volatile double v = x;
-  return std::sqrt(v);
-}
 
 const double kPeriods[] = {1.0 / 8000.0,  1.0 / 22050.0, 1.0 / 32000.0, 1.0 / 44100.0,
                            1.0 / 48000.0, 1.0 / 88200.0, 1.0 / 96000.0, 1.0 / 192000.0};
@@ -500,20 +496,6 @@ TEST(ChamberlainFilter, TuningAndDampingFollowTheirFormulas) {
   EXPECT_SAME_BITS(filter.get_tuning(), 2.0 * rt_sin(kPi * kT96 * 500.0));
 }
 
-TEST(ChamberlainFilter, ResonanceIsLimitedToZeroToOne) {
-  struct Case {
-    double set, stored;
-  };
-  const Case cases[] = {{-0.5, 0.0}, {-kInf, 0.0}, {1.5, 1.0}, {kInf, 1.0}, {0.3, 0.3}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.set);
-    QL_LowPass_Chamberlain_Mono filter(kT48);
-    filter.set_resonance(c.set);
-    EXPECT_EQ(filter.get_resonance(), c.stored);
-    EXPECT_SAME_BITS(filter.get_damping(), (1.0 - c.stored) * 0.8);
-  }
-}
-
 TEST(ChamberlainFilter, StepIsTheStateVariableRecursion) {
   QL_LowPass_Chamberlain_Mono filter(kT44);
   Reference_SVF ref{filter.get_tuning(), filter.get_damping()};
@@ -546,43 +528,112 @@ TEST(ChamberlainFilter, PassesAConstantAndAttenuatesHighFrequencies) {
   }
 }
 
-TEST(ChamberlainFilter, TuningIsHeldInsideTheStableRegion) {
-  // tuning^2 + 2 tuning damping < 4 keeps the recursion stable; the tuning in use is at most
-  // 0.999 (sqrt(damping^2 + 4) - damping), and 0 for a negative frequency.
+/// Whether the recursion with this tuning and damping has both poles strictly inside the unit
+/// circle: 0 < t d and t^2 + 2 t d < 4, evaluated in long double so that a case a few ulps
+/// from the edge is still classified correctly.
+bool strictly_stable(double t, double d) {
+  const long double lt = t, ld = d;
+  return lt * ld > 0.0L && lt * lt + 2.0L * lt * ld < 4.0L;
+}
+
+/// Largest magnitude over one second of noise at 48 kHz.
+template <class Filter>
+double noise_peak(Filter& filter) {
+  Noise noise(4);
+  double peak = 0.0;
+  for (int n = 0; n < 48000; ++n) peak = std::max(peak, std::abs(filter_one(filter, noise.next())));
+  return peak;
+}
+
+TEST(ChamberlainFilter, StableSettingsAreUsedAsWritten) {
+  // Frequencies 0.01 Hz below the stability limit of each damping at 48 kHz, a resonance
+  // below 0 (more damping than 0.8), and the undamped resonance 1: each runs exactly the
+  // recursion with tuning 2 sin(pi f T) and damping (1 - r) 0.8, bit for bit, from a
+  // model that knows nothing of the class.
   struct Case {
     double resonance, frequency;
-    bool limited;
   };
-  const Case cases[] = {{0.5, 14000.0, false}, {0.5, 15500.0, true}, {0.0, 11000.0, false},
-                        {0.0, 12000.0, true},  {1.0, 23000.0, false}, {1.0, 23900.0, true},
-                        {0.5, 40000.0, false}};
+  const Case cases[] = {{0.5, 14674.0},   {0.5, 14684.04}, {0.0, 11363.25}, {-1.0, 1000.0},
+                        {-1.0, 7660.32},  {0.9, 19707.79}, {-3.0, 4444.33}, {1.0, 23999.99},
+                        {0.25, 3000.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "resonance " << c.resonance << " f " << c.frequency);
     QL_LowPass_Chamberlain_Mono filter(kT48);
     filter.set_resonance(c.resonance);
     filter.set_frequency(c.frequency);
-    const double d = (1.0 - c.resonance) * 0.8;
-    const double design = 2.0 * rt_sin(kPi * kT48 * c.frequency);
-    const double limit = 0.999 * (rt_sqrt(d * d + 4.0) - d);
-    EXPECT_EQ(filter.get_tuning(), c.limited ? limit : design);
-    // Bounded over a second of noise: with damping, by the resonance; resonance 1 has none,
-    // and the noise accumulates in it like a random walk (a few thousand after a second).
-    Noise noise(4);
-    double peak = 0.0;
-    for (int n = 0; n < 48000; ++n) peak = std::max(peak, std::abs(filter_one(filter, noise.next())));
-    EXPECT_LT(peak, c.resonance == 1.0 ? 1e5 : 1e3);
+    Reference_SVF model{2.0 * rt_sin(kPi * kT48 * c.frequency), (1.0 - c.resonance) * 0.8};
+    ASSERT_TRUE(c.resonance == 1.0 || strictly_stable(model.tuning, model.damping));
+    EXPECT_EQ(filter.get_resonance(), c.resonance);
+    EXPECT_SAME_BITS(filter.get_damping(), model.damping);
+    EXPECT_SAME_BITS(filter.get_tuning(), model.tuning);
+    Noise noise(17);
+    EXPECT_TRUE(run_against(filter, model, noise, 4800));
   }
-  // The limit follows the damping: a resonance change re-limits the stored design tuning.
+  // Resonance -1 damps by 1.6, twice as much as resonance 0.
+  QL_LowPass_Chamberlain_Mono filter(kT48);
+  filter.set_resonance(-1.0);
+  EXPECT_EQ(filter.get_damping(), 1.6);
+}
+
+TEST(ChamberlainFilter, UnstableSettingsAreGuardedAndStayBounded) {
+  // Tuning at or past the limit (the first 0.01 Hz step beyond it, half the sample rate
+  // undamped), negative damping (resonance above 1), infinite damping and negative
+  // tuning. The guarded filter is still the recursion with the tuning and damping in use,
+  // and a second of noise stays bounded: by the damping where there is some; resonance 1
+  // and above is lossless, and the noise accumulates in it like a random walk.
+  constexpr double kMax = std::numeric_limits<double>::max();
+  struct Case {
+    double resonance, frequency;
+    double damping;  // in use
+    enum { kAsWritten, kJustInside, kHeld } tuning;
+  };
+  const Case cases[] = {
+      {0.5, 14684.05, 0.4, Case::kJustInside},        {0.5, 15500.0, 0.4, Case::kJustInside},
+      {0.0, 11363.26, 0.8, Case::kJustInside},        {-1.0, 7660.33, 1.6, Case::kJustInside},
+      {1.0, 24000.0, 0.0, Case::kJustInside},         {1.5, 1000.0, 0.0, Case::kAsWritten},
+      {kInf, 23000.0, 0.0, Case::kAsWritten},         {-kInf, 1000.0, kMax, Case::kJustInside},
+      {-1e300, 5.0, (1.0 + 1e300) * 0.8, Case::kJustInside},
+      {0.5, -1000.0, 0.4, Case::kHeld}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "resonance " << c.resonance << " f " << c.frequency);
+    QL_LowPass_Chamberlain_Mono filter(kT48);
+    filter.set_resonance(c.resonance);
+    filter.set_frequency(c.frequency);
+    EXPECT_EQ(filter.get_resonance(), c.resonance);
+    EXPECT_SAME_BITS(filter.get_damping(), c.damping);
+    const double written = 2.0 * rt_sin(kPi * kT48 * c.frequency);
+    const double t = filter.get_tuning();
+    const long double d = c.damping;
+    const double limit = static_cast<double>(4.0L / (std::sqrt(d * d + 4.0L) + d));
+    switch (c.tuning) {
+      case Case::kAsWritten:
+        EXPECT_SAME_BITS(t, written);
+        break;
+      case Case::kJustInside:
+        EXPECT_GE(written, limit * (1.0 - 1e-15));
+        EXPECT_NEAR(t / limit, 0.999, 1e-12);
+        EXPECT_TRUE(c.damping == 0.0 || strictly_stable(t, c.damping));
+        break;
+      case Case::kHeld:
+        EXPECT_EQ(t, 0.0);
+        break;
+    }
+    Reference_SVF model{t, c.damping};
+    Noise noise(23);
+    EXPECT_TRUE(run_against(filter, model, noise, 4800));
+    EXPECT_LT(noise_peak(filter), c.damping == 0.0 ? 1e5 : 1e3);
+  }
+  // The guard follows the damping: a resonance change checks the stored design tuning anew.
   QL_LowPass_Chamberlain_Mono filter(kT48);
   filter.set_resonance(1.0);
   filter.set_frequency(15500.0);
-  EXPECT_EQ(filter.get_tuning(), 2.0 * rt_sin(kPi * kT48 * 15500.0));
+  const double written = 2.0 * rt_sin(kPi * kT48 * 15500.0);
+  EXPECT_EQ(filter.get_tuning(), written);
   filter.set_resonance(0.0);
-  EXPECT_EQ(filter.get_tuning(), 0.999 * (rt_sqrt(0.8 * 0.8 + 4.0) - 0.8));
+  EXPECT_LT(filter.get_tuning(), written);
+  EXPECT_TRUE(strictly_stable(filter.get_tuning(), 0.8));
   filter.set_resonance(1.0);
-  EXPECT_EQ(filter.get_tuning(), 2.0 * rt_sin(kPi * kT48 * 15500.0));
-  filter.set_frequency(-1000.0);
-  EXPECT_EQ(filter.get_tuning(), 0.0);
+  EXPECT_EQ(filter.get_tuning(), written);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "editor/QLZelkorView.h"
 #include "editor/QLZelkorViewFactory.h"
 #include "editor/QL_Editor_Resources.h"
+#include "graph/QL_FM_Oscillator_Response_View.h"
+#include "graph/QL_Graph_Classes.h"
 #include "platform/audio_unit/AUComponent.h"
 #include "platform/audio_unit/AUEventServices.h"
 #include "platform/audio_unit/RunLoop.h"
@@ -77,6 +79,8 @@ class Editor {
   explicit Editor(AudioUnit au) {
     config_home();
     ql_editor_resources::set_directory(ZELKOR_EDITOR_RESOURCES);
+    // The unit bundle's graph class is linked into this program, not opened from a module.
+    ql_register_graph_classes();
     factory = std::make_shared<QLZelkorViewFactory>();
     auto v = factory->uiViewForAudioUnit(au, {0, 0});
     view = std::dynamic_pointer_cast<QLZelkorView>(v);
@@ -97,6 +101,12 @@ class Editor {
   static gfx::Point centre_of(const ui::View& v) {
     const gfx::Rect b = v.bounds();
     return v.convertPointToView({b.midX(), b.midY()}, nullptr);
+  }
+
+  /// A graph of the view as the class it is; the editor knows it only by its interface.
+  static QL_FM_Oscillator_Response_View& graph(
+      const std::shared_ptr<QL_FM_Oscillator_Response_Interface>& g) {
+    return dynamic_cast<QL_FM_Oscillator_Response_View&>(*g);
   }
 
   std::shared_ptr<QLZelkorViewFactory> factory;

@@ -75,7 +75,7 @@ TEST_F(EditorViewTest, ShowsTheUnitsValuesNotTheDefaults) {
   EXPECT_DOUBLE_EQ(v._effect_frequency_one->current_value(), 7.5);
   EXPECT_EQ(v._effect_two_type_menu->indexOfSelectedItem(), 4);
   EXPECT_DOUBLE_EQ(v._oscillator_two_index_parameter->current_value(), 3.25);
-  EXPECT_DOUBLE_EQ(v._oscillator_two_response_view->modulation_index(), 3.25);
+  EXPECT_DOUBLE_EQ(Editor::graph(v._oscillator_two_response_view).modulation_index(), 3.25);
   EXPECT_DOUBLE_EQ(v._split_filter_frequency->current_value(), 440.0);
   EXPECT_NEAR(v._knob->current_value(), 440.0, 1e-9) << "the knob mirrors the selected strip";
 }
@@ -88,8 +88,8 @@ TEST_F(EditorViewTest, AnOutsideChangeMovesItsStripItsGraphAndTheKnobWhenSelecte
   unit.automate(14, 6.0f);
   pump();
   EXPECT_DOUBLE_EQ(v._oscillator_two_index_parameter->current_value(), 6.0);
-  EXPECT_DOUBLE_EQ(v._oscillator_two_response_view->modulation_index(), 6.0);
-  EXPECT_DOUBLE_EQ(v._oscillator_one_response_view->modulation_index(), 0.0);
+  EXPECT_DOUBLE_EQ(Editor::graph(v._oscillator_two_response_view).modulation_index(), 6.0);
+  EXPECT_DOUBLE_EQ(Editor::graph(v._oscillator_one_response_view).modulation_index(), 0.0);
 
   select(e, *v._oscillator_two_index_parameter);
   ASSERT_EQ(v.current_parameter_view(), v._oscillator_two_index_parameter.get());
@@ -114,8 +114,9 @@ TEST_F(EditorViewTest, TurningTheKnobMovesTheSelectedStripTheUnitAndTheGraph) {
   const double turned = v._knob->current_value();
   EXPECT_NEAR(turned, 5.0, 1e-4);
   EXPECT_DOUBLE_EQ(v._oscillator_one_beta_parameter->current_value(), turned);
-  EXPECT_FLOAT_EQ(static_cast<float>(v._oscillator_one_response_view->modulation_factor()),
-                  static_cast<float>(turned));
+  EXPECT_FLOAT_EQ(
+      static_cast<float>(Editor::graph(v._oscillator_one_response_view).modulation_factor()),
+      static_cast<float>(turned));
   pump();
   EXPECT_FLOAT_EQ(unit.get(7), static_cast<float>(turned));
 }
@@ -240,8 +241,8 @@ TEST_F(EditorViewTest, AMissingInterfaceFileIsLoggedAndGivesNoView) {
   auto factory = std::make_shared<QLZelkorViewFactory>();
   zelkor::ScopedLogCapture log;
   EXPECT_EQ(factory->uiViewForAudioUnit(unit.au, {0, 0}), nullptr);
-  ASSERT_FALSE(log.messages().empty());
-  EXPECT_EQ(log.messages().back(), "Zelkor: Unable to load nib for view.");
+  // That one line and nothing else.
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"Zelkor: Unable to load nib for view."});
   EXPECT_FALSE(factory->uiFreshlyLoadedView);
   EXPECT_EQ(factory->interfaceVersion(), 0u);
   EXPECT_EQ(factory->description(), "Quorlane: Zelkor");

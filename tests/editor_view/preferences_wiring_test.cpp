@@ -107,7 +107,7 @@ TEST_F(PreferencesWiringTest, AChosenColourIsStoredAtOnceAndUsedByTheNextEditor)
   Editor second(unit.au);
   ASSERT_TRUE(second.view);
   EXPECT_EQ(second.view->_effect_amplitude_one->readout_color(), chosen);
-  EXPECT_EQ(second.view->_oscillator_one_response_view->text_color(), chosen);
+  EXPECT_EQ(Editor::graph(second.view->_oscillator_one_response_view).text_color(), chosen);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ fail() {
 
 editor=$prefix/bin/zelkor-editor
 bundle=$prefix/lib/lv2/zelkor.lv2
-for file in "$editor" "$bundle/Zelkor.so" "$bundle/libzelkor_ui.so" \
+for file in "$editor" "$bundle/Zelkor.so" "$bundle/QL_FM_Oscillator_Response_View.so" \
+  "$bundle/libzelkor_ui.so" \
   "$bundle/libzelkor_au_services.so" "$bundle/manifest.ttl" "$bundle/zelkor.ttl" \
   "$bundle/presets.ttl" "$bundle/QLZelkorViewFactory.bundle/QLZelkorViewFactory.so" \
   "$bundle/QLZelkorViewFactory.bundle/QLZelkorView.xml" \
@@ -39,7 +40,8 @@ fi
 # The loader names objects as found (bin/../lib/...): compare their real paths.
 loaded=$(grep -h "calling init: " "$prefix"/loader.* | sed 's/.*calling init: //' |
   xargs -n1 realpath -m | sort -u)
-for module in "$bundle/Zelkor.so" "$bundle/libzelkor_ui.so" "$bundle/libzelkor_au_services.so" \
+for module in "$bundle/Zelkor.so" "$bundle/QL_FM_Oscillator_Response_View.so" \
+  "$bundle/libzelkor_ui.so" "$bundle/libzelkor_au_services.so" \
   "$bundle/QLZelkorViewFactory.bundle/QLZelkorViewFactory.so"; do
   printf '%s\n' "$loaded" | grep -qxF "$(realpath -m "$module")" || fail "not loaded: $module"
 done

@@ -391,7 +391,8 @@ fs::path bundle_with(EditorPart part) {
   static int serial = 0;
   const fs::path bundle = scratch() / ("bundle-" + std::to_string(++serial)) / "zelkor.lv2";
   fs::create_directories(bundle);
-  for (const char* file : {"Zelkor.so", "libzelkor_ui.so", "libzelkor_au_services.so"}) {
+  for (const char* file : {"Zelkor.so", "QL_FM_Oscillator_Response_View.so", "libzelkor_ui.so",
+                           "libzelkor_au_services.so"}) {
     fs::copy_file(kBundle / file, bundle / file);
   }
   if (part == EditorPart::nothing) return bundle;
@@ -410,6 +411,23 @@ fs::path bundle_with(EditorPart part) {
       fs::copy_file(kBundle / "QLZelkorViewFactory.bundle" / "QLZelkorViewFactory.so", module);
       break;
   }
+  return bundle;
+}
+
+/// A copy of the whole bundle (its TTL aside) in a folder of its own.
+fs::path complete_bundle() {
+  const fs::path bundle = bundle_with(EditorPart::module_only);
+  for (const char* file : {"QLZelkorView.xml", "QL_Zelkor_Preferences.xml"}) {
+    fs::copy_file(kBundle / "QLZelkorViewFactory.bundle" / file,
+                  bundle / "QLZelkorViewFactory.bundle" / file);
+  }
+  return bundle;
+}
+
+/// The bundle without the graph module: the editor finds the graph class nowhere else.
+fs::path bundle_without_graph_module() {
+  const fs::path bundle = complete_bundle();
+  fs::remove(bundle / "QL_FM_Oscillator_Response_View.so");
   return bundle;
 }
 
@@ -436,6 +454,9 @@ TEST(EditorProgram, AMissingOrBrokenPieceIsNamed) {
       {"no interface files",
        bundle_with(EditorPart::module_only),
        {"Zelkor: Unable to load nib for view.", "made no view"}},
+      {"no graph module",
+       bundle_without_graph_module(),
+       {"Zelkor: Unable to load nib for view.", "made no view"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,12 +468,9 @@ TEST(EditorProgram, AMissingOrBrokenPieceIsNamed) {
 }
 
 TEST(EditorProgram, ACopiedBundleWorksWhereverItLies) {
-  // Everything the bundle needs is found relative to its modules.
-  const fs::path bundle = bundle_with(EditorPart::module_only);
-  for (const char* file : {"QLZelkorView.xml", "QL_Zelkor_Preferences.xml"}) {
-    fs::copy_file(kBundle / "QLZelkorViewFactory.bundle" / file,
-                  bundle / "QLZelkorViewFactory.bundle" / file);
-  }
+  // Everything the bundle needs is found relative to its modules: the unit's module, the
+  // editor's, and the graph module the editor finds by its class name.
+  const fs::path bundle = complete_bundle();
   const fs::path copied = scratch() / "copied.png";
   const fs::path original = scratch() / "original.png";
   const Result r = run_editor({"--bundle", bundle.string(), "--screenshot", copied.string()});

@@ -3,6 +3,7 @@
 // and driven through XTest as a user drives it: what the window shows, a click and a drag on a
 // strip, turning the knob, typing a value into the entry window, and closing and opening the
 // editor again.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "editor/QL_Big_Knob_View.h"
 #include "editor/QL_Parameter_Control_View.h"
 #include "editor/QL_Pop_Up_Window.h"
+#include "graph/QL_FM_Oscillator_Response_Interface.h"
 #include "editor_host.h"
 #include "platform/ui/Headless.h"
 #include "tests/editor_x11/editor_pictures.h"
@@ -237,6 +239,36 @@ TEST_F(EditorWindowTest, TheWindowShowsTheEditorAsTheViewLayerDrawsIt) {
   const auto [rl, rr] = caps_of(*view->_split_filter_resonance);
   EXPECT_PRED1(editor_pictures::is_grey, rl);
   EXPECT_PRED1(editor_pictures::is_grey, rr);
+}
+
+TEST_F(EditorWindowTest, BothGraphsAreTheUnitBundlesAndShowTheirCurves) {
+  QLZelkorView* view = open_editor();
+  ASSERT_NE(view, nullptr);
+  const ServerPixels pixels = server_pixels();
+  for (const auto& field :
+       {view->_oscillator_one_response_view, view->_oscillator_two_response_view}) {
+    ASSERT_TRUE(field) << "a graph outlet is not connected";
+    const auto* graph = dynamic_cast<const ui::View*>(field.get());
+    ASSERT_NE(graph, nullptr);
+    // The object's class is the graph module's: its virtual table lies in that module.
+    Dl_info info{};
+    ASSERT_NE(dladdr(*reinterpret_cast<void* const*>(graph), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    EXPECT_EQ(fs::path(info.dli_fname).filename(), "QL_FM_Oscillator_Response_View.so");
+
+    // At the defaults the curve is one sine period, filled in the graph colour: the first
+    // hump rises above the middle of the graph frame (inset 5 from the bounds), the second
+    // lies below it, so a quarter of the way along and a quarter of the way up is blue, and
+    // three quarters along at that height is the dark panel.
+    const gfx::Rect b = graph->bounds();
+    const double w = b.width() - 10.0;
+    const double h = b.height() - 10.0;
+    const double y = b.minY() + 5.0 + h * 0.75;
+    const auto [fx, fy] = pixel_of(*graph, {b.minX() + 5.0 + w * 0.25, y});
+    const auto [ex, ey] = pixel_of(*graph, {b.minX() + 5.0 + w * 0.75, y});
+    EXPECT_PRED1(editor_pictures::is_editor_blue, pixels.at(fx, fy));
+    EXPECT_FALSE(editor_pictures::is_editor_blue(pixels.at(ex, ey))) << pixels.at(ex, ey);
+  }
 }
 
 // ---- the pointer --------------------------------------------------------------------------------

@@ -103,8 +103,9 @@ enum class Motion { none, toggle, automation };
 /// The peak above 4 kHz, in dBFS, of the stereo plug-in's output while `c.port` toggles
 /// every 100 ms (or, as automation, moves block by block from one value to the other and
 /// back, 0.5 s each way), measured from 0.5 s to 2 s.
-double click_dbfs(const Click_Case& c, Motion motion = Motion::toggle) {
-  PluginHost host(zelkor_lv2::kStereo, kRate, HostOptions::with_max_block(kBlock));
+double click_dbfs(const Click_Case& c, Motion motion = Motion::toggle,
+                  const PluginLayout& layout = zelkor_lv2::kStereo) {
+  PluginHost host(layout, kRate, HostOptions::with_max_block(kBlock));
   EXPECT_TRUE(host.instantiated());
   for (const auto& [port, value] : c.base) host.control(port) = value;
   host.control(c.port) = c.first;
@@ -121,8 +122,8 @@ double click_dbfs(const Click_Case& c, Motion motion = Motion::toggle) {
       const double t = phase <= 1.0 ? phase : 2.0 - phase;
       host.control(c.port) = static_cast<float>(static_cast<double>(c.first) + static_cast<double>(c.second - c.first) * t);
     }
-    const Block out = host.run(sine(2, kBlock, start, kMinus6dB, 1000.0));
-    for (int ch = 0; ch < 2; ++ch) {
+    const Block out = host.run(sine(layout.channels, kBlock, start, kMinus6dB, 1000.0));
+    for (int ch = 0; ch < static_cast<int>(layout.channels); ++ch) {
       for (std::size_t i = 0; i < kBlock; ++i) {
         const double y = high_pass.process(ch, out.channels[static_cast<std::size_t>(ch)][i]);
         if (start + i >= kSettle) peak = std::max(peak, std::fabs(y));
@@ -178,6 +179,24 @@ TEST(Lv2Clicks, EveryChangeStaysAtOrBelowMinus60Dbfs) {
   for (const Click_Case& c : kClickCases) {
     const double click = click_dbfs(c);
     std::printf("%-48s %7.1f dBFS\n", c.what, click);
+    EXPECT_LE(click, -60.0) << c.what;
+  }
+}
+
+TEST(Lv2Clicks, TheMonoPluginChangesAsCleanly) {
+  // The mono unit runs the plain chorus for Pan Chorus: a switch between them still starts it
+  // clean, so the plug-in waits for its line to fill there too.
+  const Click_Case mono_cases[] = {
+      {"Effect Type One Chorus <-> Pan Chorus", kChoruses, kZelkorParam_EffectTypeOne, 4.0f, 6.0f},
+      {"Effect Type Two Chorus <-> Analog Flanger", kChoruses, kZelkorParam_EffectTypeTwo, 4.0f, 9.0f},
+      {"Rate One 1 <-> 8 Hz (chorus)", kChoruses, kZelkorParam_RateOne, 1.0f, 8.0f},
+      {"Delay Two 5 <-> 7.25 ms (chorus)", kChoruses, kZelkorParam_DelayTwo, 5.0f, 7.25f},
+      {"Output Level One 0 <-> -20 dB", kChoruses, kZelkorParam_OutputLevelOne, 0.0f, -20.0f},
+      {"bypass (enabled)", kChoruses, kEnabled, 1.0f, 0.0f},
+  };
+  for (const Click_Case& c : mono_cases) {
+    const double click = click_dbfs(c, Motion::toggle, zelkor_lv2::kMono);
+    std::printf("mono: %-42s %7.1f dBFS\n", c.what, click);
     EXPECT_LE(click, -60.0) << c.what;
   }
 }

@@ -14,7 +14,14 @@ namespace {
 using render_test::Audio;
 using render_test::ScratchFolder;
 
-enum class Input { stereo, three_channels, rate_4000, flac, none };
+enum class Input { stereo, three_channels, rate_4000, flac, cut_wav, cut_float_wav, cut_aiff, cut_flac, none };
+
+/// A 12-second stereo file at 48 kHz (2.3 MB as 16-bit WAV) with all but its first 30 kB cut
+/// off, as a download or a copy that stopped.
+void write_cut_file(const std::filesystem::path& path, int format) {
+  render_test::write_audio(path, render_test::test_signal(2, 48000, 576000), format);
+  std::filesystem::resize_file(path, 30000);
+}
 
 struct ErrorCase {
   const char* name;
@@ -46,7 +53,9 @@ class RenderRefused : public testing::TestWithParam<ErrorCase> {};
 TEST_P(RenderRefused, WithItsExitCodeAMessageNamingTheProblemAndNothingWritten) {
   const ErrorCase& c = GetParam();
   ScratchFolder scratch;
-  const std::string in_name = c.input == Input::flac ? "in.flac" : "in.wav";
+  const std::string in_name = c.input == Input::flac || c.input == Input::cut_flac ? "in.flac"
+                              : c.input == Input::cut_aiff                          ? "in.aiff"
+                                                                                    : "in.wav";
   switch (c.input) {
     case Input::stereo:
       render_test::write_audio(scratch / in_name, render_test::test_signal(2, 48000, 2000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -59,6 +68,15 @@ TEST_P(RenderRefused, WithItsExitCodeAMessageNamingTheProblemAndNothingWritten) 
       break;
     case Input::flac:
       render_test::write_audio(scratch / in_name, render_test::test_signal(2, 48000, 2000), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+      break;
+    case Input::cut_wav:
+    case Input::cut_float_wav:
+    case Input::cut_aiff:
+    case Input::cut_flac:
+      write_cut_file(scratch / in_name, c.input == Input::cut_float_wav ? SF_FORMAT_WAV | SF_FORMAT_FLOAT
+                                        : c.input == Input::cut_aiff    ? SF_FORMAT_AIFF | SF_FORMAT_PCM_16
+                                        : c.input == Input::cut_flac    ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
+                                                                        : SF_FORMAT_WAV | SF_FORMAT_PCM_16);
       break;
     case Input::none:
       break;
@@ -170,6 +188,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{in} has 3 channels; the unit supports mono (1 in, 1 out) and stereo (2 in, 2 out)"}},
         ErrorCase{"UnsupportedSampleRate", Input::rate_4000, {"{in}", "{out}", "--save-preset", "{saved}"}, "", 1,
                   {"sample rate 4000 Hz is not supported (8000 to 384000 Hz)"}},
+        // 30000 bytes: a 44-byte WAV header and 7489 whole 16-bit stereo frames, or 3739
+        // float frames; AIFF's header is 54 bytes (7486 frames). FLAC says its length in its
+        // stream info and is found cut when the decoder runs out in the middle of the render.
+        ErrorCase{"TruncatedWav", Input::cut_wav, {"{in}", "{out}", "--save-preset", "{saved}"}, "", 1,
+                  {"{in} is truncated: its header promises 576000 frames, the file holds 7489; nothing was written",
+                   "--allow-truncated"}},
+        ErrorCase{"TruncatedFloatWav", Input::cut_float_wav, {"{in}", "{out}"}, "", 1,
+                  {"{in} is truncated: its header promises 576000 frames, the file holds 3739;"}},
+        ErrorCase{"TruncatedAiff", Input::cut_aiff, {"{dir}/in.aiff", "{dir}/out.aiff"}, "", 1,
+                  {"{dir}/in.aiff is truncated: its header promises 576000 frames, the file holds 7486;"}},
+        ErrorCase{"TruncatedFlacFoundWhileRendering", Input::cut_flac, {"{in}", "{dir}/out.flac", "--save-preset", "{saved}"},
+                  "", 1, {"{in} is truncated: its header promises 576000 frames, the file holds ", "nothing was written"}},
         ErrorCase{"OutputFolderMissing", Input::stereo, {"{in}", "{dir}/missing/out.wav"}, "", 1,
                   {"cannot write {dir}/missing/out.wav", "No such file or directory"}}),
     [](const testing::TestParamInfo<ErrorCase>& case_info) { return std::string(case_info.param.name); });

@@ -132,6 +132,44 @@ TEST(StateFile, VersionTwoCarriesTheSyncSettingsAndVersionOneReadsWithSyncOff) {
   }
 }
 
+TEST(StateFile, NumbersAreWrittenInTheShortestFormThatReadsBack) {
+  // Whole numbers without a fraction, fractions as short as the float allows: the text of a
+  // value is what --list and the README show for it.
+  const ParameterTable& table = unit_table();
+  struct Case {
+    std::size_t parameter;
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{kZelkorParam_RateOne, 0.0f, "0"},
+                        {kZelkorParam_RateOne, 3.0f, "3"},
+                        {kZelkorParam_RateOne, 20.0f, "20"},
+                        {kZelkorParam_RateOne, 0.1f, "0.1"},
+                        {kZelkorParam_RateOne, 1.5f, "1.5"},
+                        {kZelkorParam_FeedbackOne, -0.25f, "-0.25"},
+                        {kZelkorParam_FeedbackOne, -1.0f, "-1"},
+                        {kZelkorParam_FeedbackOne, static_cast<float>(0.3), "0.3"},
+                        {kZelkorParam_FeedbackOne, 1.0f / 3.0f, "0.33333334"},
+                        {kZelkorParam_OutputLevelTwo, -80.0f, "-80"},
+                        {kZelkorParam_SplitFrequency, 16000.0f, "16000"},
+                        {kZelkorParam_SplitFrequency, 1234.5678f, "1234.5677"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParameterValues values = table.defaults();
+    values[c.parameter] = c.value;
+    const std::string text = zelkor_render::state_text(table, values);
+    const std::string line = "\"" + table[c.parameter].name + "\": " + c.text;
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    const char after = text[at + line.size()];
+    EXPECT_TRUE(after == ',' || after == '\n') << text;
+    EXPECT_EQ(zelkor_render::parse_state(text, table, table.defaults())[c.parameter], c.value);
+  }
+  const std::string defaults = zelkor_render::state_text(table, table.defaults());
+  EXPECT_EQ(defaults.find(".0,"), std::string::npos) << defaults;
+  EXPECT_EQ(defaults.find(".0\n"), std::string::npos) << defaults;
+}
+
 struct MalformedCase {
   const char* name;
   std::string text;

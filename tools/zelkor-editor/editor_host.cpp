@@ -103,15 +103,14 @@ HostedUnit::HostedUnit(const fs::path& bundle_dir) {
   if (!fs::exists(module, ec)) {
     throw HostError("the bundle " + bundle_dir.string() + " has no unit module " + kUnitModuleName);
   }
-  // Local: the unit's symbols are found through this handle only. The module stays loaded
-  // for the life of the process whatever happens here (it is built not to unload).
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Local: the unit's symbols are found through this handle only.
+  handle.reset(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (handle == nullptr) {
     const char* why = dlerror();
     throw HostError("cannot open the unit module " + module.string() + ": " +
                     (why != nullptr ? why : "unknown error"));
   }
-  auto* entry = reinterpret_cast<ComponentEntryPoint>(dlsym(handle, kUnitEntryName));
+  auto* entry = reinterpret_cast<ComponentEntryPoint>(dlsym(handle.get(), kUnitEntryName));
   if (entry == nullptr) {
     throw HostError("the unit module " + module.string() + " exports no " + kUnitEntryName);
   }
@@ -139,6 +138,10 @@ HostedUnit::HostedUnit(const fs::path& bundle_dir) {
     throw HostError("the unit failed to initialise (" + status_text(status) + ")");
   }
   sync = std::make_unique<HostSync>(unit, std::nullopt);
+}
+
+void HostedUnit::ModuleClose::operator()(void* module_handle) const noexcept {
+  dlclose(module_handle);
 }
 
 HostedUnit::~HostedUnit() {
@@ -253,7 +256,7 @@ std::shared_ptr<ui::View> EditorFactory::make_view() {
   std::shared_ptr<ui::View> view = factory->uiViewForAudioUnit(unit, gfx::Size{});
   if (!view) {
     throw HostError("the editor factory " + in_quotes(factory_class) +
-                    " made no view (the messages above say why)");
+                    " made no view: its interface file, or a class the file names, could not be loaded");
   }
   return view;
 }

@@ -46,8 +46,8 @@ class HostError : public std::runtime_error {
 std::filesystem::path default_bundle_dir();
 
 /// The unit, opened through the ZelkorEntry that the bundle's Zelkor.so exports, with stereo
-/// 48 kHz streams and initialised. Closed (uninitialised and disposed) when this goes; the
-/// module stays loaded.
+/// 48 kHz streams and initialised. Closed (uninitialised and disposed) when this goes, and the
+/// module closed after it.
 class HostedUnit {
  public:
   /// A HostError naming what is missing when the bundle, its module or the entry is not there,
@@ -78,7 +78,11 @@ class HostedUnit {
   void set_tempo(std::optional<double> bpm);
 
  private:
+  struct ModuleClose {
+    void operator()(void* handle) const noexcept;
+  };
   std::filesystem::path module;
+  std::unique_ptr<void, ModuleClose> handle;  // destroyed after the unit is closed
   AudioUnit unit = nullptr;
   std::unique_ptr<HostSync> sync;
 };

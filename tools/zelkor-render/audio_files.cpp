@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 #include "render_error.h"
@@ -60,7 +61,84 @@ bool integer_encoding(int format) {
   }
 }
 
+/// Bytes per sample of the fixed-width encodings, 0 for the others (ADPCM, GSM ...), whose
+/// data length does not say the frame count on its own.
+int fixed_sample_bytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+/// The bytes of the first chunk called `id` (four characters), up to `limit` of them; empty
+/// when the file has no such chunk or libsndfile cannot list its chunks.
+std::optional<std::uint32_t> chunk_length(SNDFILE* handle, const char* id, std::uint8_t* bytes,
+                                          std::uint32_t limit) {
+  SF_CHUNK_INFO chunk{};
+  std::memcpy(chunk.id, id, 4);
+  chunk.id_size = 4;
+  SF_CHUNK_ITERATOR* iterator = sf_get_chunk_iterator(handle, &chunk);
+  if (iterator == nullptr) return std::nullopt;
+  SF_CHUNK_INFO found{};
+  if (sf_get_chunk_size(iterator, &found) != SF_ERR_NO_ERROR) return std::nullopt;
+  if (bytes != nullptr) {
+    if (found.datalen > limit) return std::nullopt;
+    found.data = bytes;
+    if (sf_get_chunk_data(iterator, &found) != SF_ERR_NO_ERROR) return std::nullopt;
+  }
+  return found.datalen;
+}
+
+/// What the header promises. libsndfile shortens the length of a WAV or AIFF file whose
+/// data chunk runs past the end of the file to what is there, so for these the promise is
+/// read from the chunks themselves; other containers announce their own length (FLAC's
+/// stream info), and a cut shows as a read that ends early.
+std::optional<std::int64_t> header_frames(SNDFILE* handle, const SF_INFO& info) {
+  switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX: {
+      const int frame_bytes = fixed_sample_bytes(info.format) * info.channels;
+      const std::optional<std::uint32_t> length = chunk_length(handle, "data", nullptr, 0);
+      // 0xFFFFFFFF is the length a writer that could not go back gives a stream.
+      if (frame_bytes <= 0 || !length || *length == 0xFFFFFFFFu) return std::nullopt;
+      return static_cast<std::int64_t>(*length / static_cast<std::uint32_t>(frame_bytes));
+    }
+    case SF_FORMAT_AIFF: {
+      // COMM: channels (2 bytes), frames (4, big-endian), sample size, rate ...
+      std::uint8_t comm[64] = {};
+      const std::optional<std::uint32_t> length = chunk_length(handle, "COMM", comm, sizeof(comm));
+      if (!length || *length < 6) return std::nullopt;
+      return static_cast<std::int64_t>((std::uint32_t{comm[2]} << 24) | (std::uint32_t{comm[3]} << 16) |
+                                       (std::uint32_t{comm[4]} << 8) | std::uint32_t{comm[5]});
+    }
+    default:
+      // SF_COUNT_MAX is libsndfile's "unknown" (an Ogg stream cut short, for one).
+      if (info.frames <= 0 || info.frames == SF_COUNT_MAX) return std::nullopt;
+      return static_cast<std::int64_t>(info.frames);
+  }
+}
+
 }  // namespace
+
+std::string truncation_text(const std::filesystem::path& path, std::int64_t promised,
+                            std::int64_t held) {
+  return path.string() + " is truncated: its header promises " + std::to_string(promised) +
+         " frames, the file holds " + std::to_string(held);
+}
 
 SampleFormat parse_sample_format(std::string_view text) {
   for (const SampleFormatName& f : kSampleFormats) {
@@ -158,6 +236,7 @@ SoundFileReader::SoundFileReader(const std::filesystem::path& path) : file_path(
   if (handle == nullptr) {
     throw processing_error("cannot read " + path.string() + ": " + sf_strerror(nullptr));
   }
+  promised = header_frames(handle, info);
 }
 
 SoundFileReader::~SoundFileReader() {
@@ -165,10 +244,11 @@ SoundFileReader::~SoundFileReader() {
 }
 
 std::size_t SoundFileReader::read(float* buffer, std::size_t frames) {
+  if (!failure_reason.empty()) return 0;
   const sf_count_t got = sf_readf_float(handle, buffer, static_cast<sf_count_t>(frames));
-  if (got < 0 || sf_error(handle) != SF_ERR_NO_ERROR) {
-    throw processing_error("cannot read " + file_path.string() + ": " + sf_strerror(handle));
-  }
+  if (got < 0 || sf_error(handle) != SF_ERR_NO_ERROR) failure_reason = sf_strerror(handle);
+  if (got <= 0) return 0;
+  position += got;
   return static_cast<std::size_t>(got);
 }
 

@@ -50,19 +50,40 @@ class SoundFileReader {
 
   int channels() const noexcept { return info.channels; }
   int sample_rate() const noexcept { return info.samplerate; }
-  /// The number of frames the file announces (the read may end earlier for damaged files).
+  /// The number of frames libsndfile will deliver: for WAV and AIFF what the file holds,
+  /// for other containers what their header announces (the read may end earlier when the
+  /// file is cut short or damaged).
   std::int64_t frames() const noexcept { return static_cast<std::int64_t>(info.frames); }
+  /// The number of frames the file's header promises, when it states one: the data chunk's
+  /// length of a WAV file in whole frames, the frame count of an AIFF file's COMM chunk,
+  /// the announced length of other containers. Empty when the header leaves it open
+  /// (a WAV data length of 0xFFFFFFFF, a stream of unknown length, a compressed WAV).
+  std::optional<std::int64_t> promised_frames() const noexcept { return promised; }
   int format() const noexcept { return info.format; }
 
   /// Reads up to `frames` interleaved frames into `buffer`; returns how many were read, 0 at
-  /// the end of the file. A processing error when the read fails.
+  /// the end of the file and once a read has failed (failure() then says why).
   std::size_t read(float* buffer, std::size_t frames);
+  /// Frames read so far.
+  std::int64_t frames_read() const noexcept { return position; }
+  /// libsndfile's reason when a read failed (a FLAC stream cut in the middle of a frame
+  /// reads as "flac decoder lost sync"), empty while every read has succeeded.
+  const std::string& failure() const noexcept { return failure_reason; }
 
  private:
   std::filesystem::path file_path;
   SF_INFO info{};
   SNDFILE* handle = nullptr;
+  std::optional<std::int64_t> promised;
+  std::int64_t position = 0;
+  std::string failure_reason;
 };
+
+/// How much of a file's promised length it holds: `promised` frames announced, `held`
+/// frames there (read or, for WAV and AIFF, found on opening). Names the file and both
+/// counts.
+std::string truncation_text(const std::filesystem::path& path, std::int64_t promised,
+                            std::int64_t held);
 
 /// An output file being written: it takes the destination's name only at commit().
 class SoundFileWriter {

@@ -74,7 +74,7 @@ void check_command(const CommandLine& command) {
   if (command.list) {
     if (command.input || command.output || !command.settings.empty() || command.block_size ||
         command.tail || command.sample_format || command.preset || command.save_preset ||
-        command.tempo || command.beats_per_bar) {
+        command.allow_truncated || command.tempo || command.beats_per_bar) {
       throw usage_error("--list takes no other arguments");
     }
     return;
@@ -150,6 +150,7 @@ int run_command(const CommandLine& command, std::ostream& out, std::ostream& err
     // The render runs at the synced rates; a saved preset keeps the Rates as set, beside
     // the sync settings.
     request.values = command.input ? synced_values(table, values, sync, tempo, beats_per_bar, err) : values;
+    request.allow_truncated = command.allow_truncated;
 
     if (command.save_preset) {
       std::error_code ec;
@@ -190,11 +191,17 @@ int run_command(const CommandLine& command, std::ostream& out, std::ostream& err
     if (job) {
       ProgressMeter meter(err, command.input->filename().string());
       const bool progress = show_progress && !command.quiet;
-      job->run(progress ? ProgressCallback([&meter](std::int64_t done, std::int64_t total) {
-                 meter.update(done, total);
-               })
-                        : ProgressCallback());
+      const std::int64_t rendered =
+          job->run(progress ? ProgressCallback([&meter](std::int64_t done, std::int64_t total) {
+                     meter.update(done, total);
+                   })
+                            : ProgressCallback());
       meter.finish();
+      const std::optional<std::int64_t> promised = job->promised_frames();
+      if (promised && rendered < *promised) {
+        err << "zelkor-render: " << truncation_text(*command.input, *promised, rendered)
+            << "; rendered those " << rendered << " frames and the tail\n";
+      }
     }
     if (preset) preset->commit();
     return kExitSuccess;

@@ -76,6 +76,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                            ->type_name("N");
   app.add_flag("--list", command.list,
                "Lists the parameters (ids, units, ranges, defaults) and the effect types");
+  app.add_flag("--allow-truncated", command.allow_truncated,
+               "Renders the frames an input cut short holds (by default an input that ends "
+               "before the length its header promises is refused)");
   app.add_flag("-q,--quiet", command.quiet, "Shows no progress");
 
   ParsedCommandLine parsed;

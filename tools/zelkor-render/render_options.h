@@ -34,6 +34,7 @@ struct CommandLine {
   std::optional<std::string> beats_per_bar;  ///< --beats-per-bar N
   bool list = false;
   bool quiet = false;
+  bool allow_truncated = false;  ///< --allow-truncated
 };
 
 /// Frames per render call: a whole number from 1 to 8192; a usage error otherwise.

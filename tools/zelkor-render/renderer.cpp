@@ -113,6 +113,14 @@ class BlockBuffers {
   AudioBufferList output_list;
 };
 
+RenderError truncated_input(const std::filesystem::path& input, std::int64_t promised,
+                            std::int64_t held, const std::string& reason) {
+  return processing_error(truncation_text(input, promised, held) +
+                          (reason.empty() ? "" : " (libsndfile: " + reason + ")") +
+                          "; nothing was written (--allow-truncated renders the frames it "
+                          "holds)");
+}
+
 }  // namespace
 
 void request_stop() noexcept { stop_requested.store(true); }
@@ -148,6 +156,13 @@ RenderJob::RenderJob(UnitInstance& unit_instance, const ParameterTable& table,
     throw processing_error(request.input.string() + " has " + std::to_string(channels) +
                            " channels; the unit supports " +
                            channel_configurations_text(configurations));
+  }
+
+  // libsndfile opens a WAV or AIFF file whose data runs past its end with the length it
+  // holds; the header's own count tells the cut.
+  const std::optional<std::int64_t> promised = reader->promised_frames();
+  if (promised && *promised > reader->frames() && !request.allow_truncated) {
+    throw truncated_input(request.input, *promised, reader->frames(), "");
   }
 
   std::error_code ec;
@@ -195,8 +210,11 @@ RenderJob::~RenderJob() = default;
 int RenderJob::channels() const noexcept { return reader->channels(); }
 int RenderJob::sample_rate() const noexcept { return reader->sample_rate(); }
 std::int64_t RenderJob::input_frames() const noexcept { return reader->frames(); }
+std::optional<std::int64_t> RenderJob::promised_frames() const noexcept {
+  return reader->promised_frames();
+}
 
-void RenderJob::run(const ProgressCallback& progress) {
+std::int64_t RenderJob::run(const ProgressCallback& progress) {
   SoundFileWriter writer(request.output, format, reader->channels(), reader->sample_rate());
 
   check(AudioUnitInitialize(unit.get()), "the unit could not be initialised");
@@ -228,6 +246,16 @@ void RenderJob::run(const ProgressCallback& progress) {
     buffers.split(got);
     finish_block(static_cast<std::uint32_t>(got));
   }
+  // A read that ends before the announced length: a file cut (or damaged) in the middle of
+  // its data, found only by decoding (FLAC), or a file that shrank during the render.
+  const std::int64_t rendered = reader->frames_read();
+  if (rendered < reader->frames()) {
+    if (!request.allow_truncated) {
+      throw truncated_input(request.input, reader->frames(), rendered, reader->failure());
+    }
+  } else if (!reader->failure().empty()) {
+    throw processing_error("cannot read " + request.input.string() + ": " + reader->failure());
+  }
   for (std::int64_t left = tail; left > 0;) {
     const auto frames = static_cast<std::uint32_t>(std::min<std::int64_t>(left, block));
     buffers.silence(frames);
@@ -237,6 +265,7 @@ void RenderJob::run(const ProgressCallback& progress) {
 
   AudioUnitUninitialize(unit.get());
   writer.commit();
+  return rendered;
 }
 
 }  // namespace zelkor_render

@@ -29,6 +29,8 @@ struct RenderRequest {
   std::optional<double> tail_seconds;    ///< the unit's tail time when not given
   std::optional<SampleFormat> sample_format;  ///< the input's when not given
   ParameterValues values;                ///< one per parameter of the table
+  /// Renders the frames an input cut short holds, instead of refusing it.
+  bool allow_truncated = false;
 };
 
 /// Called during the render with the frames written so far and the frames expected in all.
@@ -55,11 +57,15 @@ class RenderJob {
   int sample_rate() const noexcept;
   /// The frames the input announces and the frames of tail after it.
   std::int64_t input_frames() const noexcept;
+  /// The frames the input's header promises, when it states a number.
+  std::optional<std::int64_t> promised_frames() const noexcept;
   std::int64_t tail_frames() const noexcept { return tail; }
   int output_format() const noexcept { return format; }
 
-  /// Renders and writes the output; a RenderError leaves the output as it was.
-  void run(const ProgressCallback& progress = {});
+  /// Renders and writes the output; a RenderError leaves the output as it was. An input
+  /// that ends before the frames its header promises is a processing error unless the
+  /// request allows it. Returns the frames of input rendered (without the tail).
+  std::int64_t run(const ProgressCallback& progress = {});
 
  private:
   UnitInstance& unit;

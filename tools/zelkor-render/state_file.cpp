@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -206,11 +208,16 @@ std::string state_text(const ParameterTable& table, const ParameterValues& value
       parameters[table[i].name] = text;
     } else {
       // The shortest text that reads back as the stored float, so that 0.1 is written as 0.1
-      // and not as the double nearest to the float nearest to 0.1.
+      // and not as the double nearest to the float nearest to 0.1. The library writes every
+      // double with a fraction ("3.0"), so whole numbers go in as integers ("3").
       const std::string number = format_number(values[i]);
       double shortest = 0.0;
       std::from_chars(number.data(), number.data() + number.size(), shortest);
-      parameters[table[i].name] = shortest;
+      if (std::trunc(shortest) == shortest && std::fabs(shortest) < 0x1p53) {
+        parameters[table[i].name] = static_cast<std::int64_t>(shortest);
+      } else {
+        parameters[table[i].name] = shortest;
+      }
     }
   }
   if (sync.any()) {
