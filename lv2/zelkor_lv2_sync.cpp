@@ -1,5 +1,6 @@
 #include "lv2/zelkor_lv2_sync.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -105,7 +106,8 @@ void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
   reported.beats_per_bar = number(beats_per_bar, tempo.beats_per_bar);
   reported.beat_unit = number(beat_unit, tempo.beat_unit);
   if (!reported.valid()) reported = tempo;  // a nonsensical meter or tempo changes nothing
-  const double reported_speed = number(new_speed, speed);
+  // A host that never reports a speed is taken to be playing.
+  const double reported_speed = number(new_speed, transport_known ? speed : 1.0);
   const bool was_rolling = rolling();
 
   if (reported != tempo) out_of_step = true;
@@ -212,8 +214,10 @@ TransportSync::Handover TransportSync::at(std::uint32_t frame) noexcept {
   if (frame > cursor) {
     clock += frame - cursor;
     if (rolling()) position += zelkor_tempo::beats_in_frames(frame - cursor, tempo, speed, sample_rate);
-    if (restart_countdown >= 0) restart_countdown -= frame - cursor;
-    if (restart_countdown < 0 && restart_countdown != -1) restart_countdown = 0;  // overdue
+    if (restart_countdown >= 0) {
+      // Never past it (next_boundary stops there); overdue would mean now.
+      restart_countdown = std::max<std::int64_t>(0, restart_countdown - (frame - cursor));
+    }
     cursor = frame;
   }
   while (next_event != nullptr) {
