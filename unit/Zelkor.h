@@ -5,7 +5,9 @@
 // Threads: the host's control thread constructs, initialises, resets and destroys the unit and
 // pumps the run loop on which the unit's parameter listener delivers values; the render
 // thread calls ProcessBufferLists. They share only atomics: the four gains (read per sample),
-// the raw parameter values and the two flags (taken at the start of each block).
+// the raw parameter values, the two pending flags and the two type-switch flags (taken at the
+// start of each block). A restart puts the LFOs back at their phase offsets and keeps the
+// audio; only the effect of a channel whose type was switched starts clean.
 #pragma once
 
 #include <array>
