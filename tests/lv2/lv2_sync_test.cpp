@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lv2/atom/forge.h"
+#include "lv2/core/lv2.h"
 #include "lv2/time/time.h"
 #include "lv2/zelkor_lv2_ports.h"
 #include "lv2_test_host.h"
@@ -192,6 +193,65 @@ double largest_grid_error(const std::vector<double>& measured, const std::vector
     worst = std::max(worst, nearest);
   }
   return worst;
+}
+
+TEST(Lv2TempoSync, TheSyncPortsComeAfterEveryEarlierPort) {
+  // Symbols are what sessions store: written out here, never taken from the code under test.
+  struct Expected {
+    const PluginLayout* layout;
+    std::uint32_t first;  // the first port after the audio ports
+  };
+  for (const Expected& e : {Expected{&zelkor_lv2::kMono, 25}, Expected{&zelkor_lv2::kStereo, 27}}) {
+    SCOPED_TRACE(e.layout->name);
+    const LilvPlugin* p = find_plugin(*e.layout);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(lilv_plugin_get_num_ports(p), e.first + 5);
+    const Node input = uri(LV2_CORE__InputPort);
+    const Node output = uri(LV2_CORE__OutputPort);
+    const Node control = uri(LV2_CORE__ControlPort);
+    const Node atom_port = uri(LV2_ATOM__AtomPort);
+    const Node integer = uri(LV2_CORE__integer);
+    const Node enumeration = uri(LV2_CORE__enumeration);
+    const Node optional = uri(LV2_CORE__connectionOptional);
+    const Node supports = uri(LV2_ATOM__supports);
+    const Node position = uri(LV2_TIME__Position);
+    const char* symbols[5] = {"sync_one", "sync_two", "effective_rate_one", "effective_rate_two", "transport"};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(p, e.first + i);
+      ASSERT_NE(port, nullptr);
+      EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(p, port)), symbols[i]);
+      if (i < 2) {
+        EXPECT_TRUE(lilv_port_is_a(p, port, input.get()) && lilv_port_is_a(p, port, control.get()));
+        EXPECT_TRUE(lilv_port_has_property(p, port, integer.get()));
+        EXPECT_TRUE(lilv_port_has_property(p, port, enumeration.get()));
+        LilvNode* def = nullptr;
+        LilvNode* min = nullptr;
+        LilvNode* max = nullptr;
+        lilv_port_get_range(p, port, &def, &min, &max);
+        EXPECT_EQ(lilv_node_as_float(def), 0.0f) << "off by default";
+        EXPECT_EQ(lilv_node_as_float(min), 0.0f);
+        EXPECT_EQ(lilv_node_as_float(max), 18.0f);
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
+        LilvScalePoints* points = lilv_port_get_scale_points(p, port);
+        ASSERT_EQ(lilv_scale_points_size(points), zelkor_tempo::kNoteValueCount);
+        LILV_FOREACH (scale_points, it, points) {
+          const LilvScalePoint* point = lilv_scale_points_get(points, it);
+          const auto index = static_cast<std::uint32_t>(lilv_node_as_float(lilv_scale_point_get_value(point)));
+          ASSERT_LT(index, zelkor_tempo::kNoteValueCount);
+          EXPECT_STREQ(lilv_node_as_string(lilv_scale_point_get_label(point)), zelkor_tempo::kNoteValueNames[index]);
+        }
+        lilv_scale_points_free(points);
+      } else if (i < 4) {
+        EXPECT_TRUE(lilv_port_is_a(p, port, output.get()) && lilv_port_is_a(p, port, control.get()));
+      } else {
+        EXPECT_TRUE(lilv_port_is_a(p, port, input.get()) && lilv_port_is_a(p, port, atom_port.get()));
+        EXPECT_TRUE(lilv_port_supports_event(p, port, position.get()));
+        EXPECT_TRUE(lilv_port_has_property(p, port, optional.get())) << "a host may leave it out";
+      }
+    }
+  }
 }
 
 TEST(Lv2TempoSync, TheOutputDelayIsSmallAndSteady) {
