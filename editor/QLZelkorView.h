@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "platform/audio_unit/AUEventServices.h"
 #include "platform/graphics/Color.h"
@@ -118,6 +119,11 @@ class QLZelkorView : public ui::View {
   bool host_syncs() const { return _host_syncs; }
 
  private:
+  /// One menu of the editor: the callback on this view, the hidden button, `items`, the
+  /// readout colour for its title, the first item selected.
+  void configure_menu(QL_Menu_View* menu, const std::shared_ptr<ui::PopUpButton>& button,
+                      std::span<const char* const> items, const ui::Color& readout_color,
+                      ui::Action action);
   // Tempo sync (QLZelkorViewSync.cpp).
   void configure_sync_menus(const ui::Color& readout_color, const ui::Color& info_color);
   void connect_sync();

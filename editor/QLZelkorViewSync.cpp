@@ -27,19 +27,10 @@ AudioUnitEvent parameter_event(AudioUnit unit, AudioUnitParameterID id) {
 }  // namespace
 
 void QLZelkorView::configure_sync_menus(const ui::Color& readout_color, const ui::Color& info_color) {
-  auto self = std::static_pointer_cast<ui::Object>(shared_from_this());
-  const std::pair<QL_Menu_View*, std::shared_ptr<ui::PopUpButton>> menus[] = {
-      {_effect_one_sync_menu.get(), _hidden_one_sync_menu_button},
-      {_effect_two_sync_menu.get(), _hidden_two_sync_menu_button}};
-  for (const auto& [menu, button] : menus) {
-    if (!menu) continue;
-    menu->set_callback(ui::Action(&QLZelkorView::sync_menu_callback), self);
-    menu->set_menu_button(button);
-    menu->remove_all_items();
-    for (const char* name : zelkor_tempo::kNoteValueNames) menu->append_item(name);
-    menu->set_colors_for_line(&readout_color);
-    menu->select_index(0);
-  }
+  configure_menu(_effect_one_sync_menu.get(), _hidden_one_sync_menu_button, zelkor_tempo::kNoteValueNames,
+                 readout_color, ui::Action(&QLZelkorView::sync_menu_callback));
+  configure_menu(_effect_two_sync_menu.get(), _hidden_two_sync_menu_button, zelkor_tempo::kNoteValueNames,
+                 readout_color, ui::Action(&QLZelkorView::sync_menu_callback));
   for (QL_Label_View* label : {_effect_one_sync_label.get(), _effect_two_sync_label.get()}) {
     if (!label) continue;
     label->set_colors_for_info(&info_color);
