@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "lv2/atom/util.h"
 #include "lv2/time/time.h"
@@ -38,6 +39,8 @@ void TransportSync::init(const LV2_URID_Map* map, double rate) noexcept {
   uris.time_beats_per_minute = m(LV2_TIME__beatsPerMinute);
   uris.time_beat_unit = m(LV2_TIME__beatUnit);
   uris.time_speed = m(LV2_TIME__speed);
+  uris.time_beat = m(LV2_TIME__beat);
+  uris.time_frame = m(LV2_TIME__frame);
 }
 
 void TransportSync::reset() noexcept {
@@ -96,10 +99,12 @@ void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
   const LV2_Atom* beats_per_minute = nullptr;
   const LV2_Atom* beat_unit = nullptr;
   const LV2_Atom* new_speed = nullptr;
+  const LV2_Atom* beat = nullptr;
+  const LV2_Atom* frame = nullptr;
   lv2_atom_object_get(object, uris.time_bar, &bar, uris.time_bar_beat, &bar_beat,
                       uris.time_beats_per_bar, &beats_per_bar, uris.time_beats_per_minute,
                       &beats_per_minute, uris.time_beat_unit, &beat_unit, uris.time_speed,
-                      &new_speed, 0);
+                      &new_speed, uris.time_beat, &beat, uris.time_frame, &frame, 0);
 
   zelkor_tempo::Tempo reported = tempo;
   reported.beats_per_minute = number(beats_per_minute, tempo.beats_per_minute);
@@ -114,12 +119,21 @@ void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
   if (!was_rolling && reported_speed > 0.0) out_of_step = true;  // the transport starts
   // A stopped transport's LFOs free-run at the rate of speed 1; a new speed is a new rate.
   if ((was_rolling ? speed : 1.0) != (reported_speed > 0.0 ? reported_speed : 1.0)) out_of_step = true;
+  // The song position: from the bar and the beat in it, or else the beats from the start, or
+  // else (a host that counts frames only) the frames at this tempo from the start.
+  std::optional<double> reported_position;
   if (bar != nullptr || bar_beat != nullptr) {
-    const double reported_position = zelkor_tempo::song_beats(
-        number(bar, 0.0), number(bar_beat, 0.0), reported.beats_per_bar);
+    reported_position = zelkor_tempo::song_beats(number(bar, 0.0), number(bar_beat, 0.0),
+                                                 reported.beats_per_bar);
+  } else if (beat != nullptr) {
+    reported_position = number(beat, 0.0);
+  } else if (frame != nullptr) {
+    reported_position = zelkor_tempo::beats_in_frames(number(frame, 0.0), reported, 1.0, sample_rate);
+  }
+  if (reported_position) {
     const double jump = kJumpFrames * reported.beats_per_minute / (60.0 * sample_rate);
-    if (!position_known || std::fabs(reported_position - position) > jump) out_of_step = true;
-    position = reported_position;
+    if (!position_known || std::fabs(*reported_position - position) > jump) out_of_step = true;
+    position = *reported_position;
     position_known = true;
   }
   tempo = reported;

@@ -1,5 +1,7 @@
 // Tempo sync in the LV2 plug-in: each effect channel's sync port (off, or a note value) and
-// the host's transport (time:Position on the atom input) decide that channel's Rate
+// the host's transport (time:Position on the atom input: time:bar and time:barBeat, or
+// time:beat, or time:frame; time:beatsPerMinute, time:beatsPerBar, time:beatUnit,
+// time:speed; what a report leaves out keeps its last value) decide that channel's Rate
 // parameter, and where in run() the unit's LFOs restart so that a cycle begins on the beat
 // grid.
 //
@@ -99,7 +101,7 @@ class TransportSync {
     LV2_URID atom_blank = 0, atom_object = 0, atom_float = 0, atom_double = 0, atom_int = 0,
              atom_long = 0, time_position = 0, time_bar = 0, time_bar_beat = 0,
              time_beats_per_bar = 0, time_beats_per_minute = 0, time_beat_unit = 0,
-             time_speed = 0;
+             time_speed = 0, time_beat = 0, time_frame = 0;
   } uris;
   bool mapped = false;
   double sample_rate = 48000.0;

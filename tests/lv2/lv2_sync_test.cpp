@@ -99,6 +99,11 @@ class SyncHost {
   void set_sync(std::uint32_t channel, NoteValue value) { sync[channel] = zelkor_tempo::number_of(value); }
   float effective_rate(std::uint32_t channel) const { return effective[channel]; }
 
+  /// How the host gives the song position: bar and beat in the bar, beats from the start, or
+  /// frames from the start (at a tempo that has not changed).
+  enum class Form { bar_and_beat, beats, frames };
+  void set_form(Form f) { form = f; }
+
   /// Runs one block of DC input. With `song` the song moves on by the block, and when `tell`
   /// a time:Position for its state at the block's first frame goes with the block.
   void run(Song* song, std::vector<float>& out, bool tell = true) {
@@ -122,11 +127,19 @@ class SyncHost {
     lv2_atom_forge_frame_time(&forge, frame);
     LV2_Atom_Forge_Frame object;
     lv2_atom_forge_object(&forge, &object, 0, position);
-    const double bar = std::floor(song.beats / song.beats_per_bar);
-    lv2_atom_forge_key(&forge, map.map(LV2_TIME__bar));
-    lv2_atom_forge_long(&forge, static_cast<std::int64_t>(bar));
-    lv2_atom_forge_key(&forge, map.map(LV2_TIME__barBeat));
-    lv2_atom_forge_float(&forge, static_cast<float>(song.beats - bar * song.beats_per_bar));
+    if (form == Form::bar_and_beat) {
+      const double bar = std::floor(song.beats / song.beats_per_bar);
+      lv2_atom_forge_key(&forge, map.map(LV2_TIME__bar));
+      lv2_atom_forge_long(&forge, static_cast<std::int64_t>(bar));
+      lv2_atom_forge_key(&forge, map.map(LV2_TIME__barBeat));
+      lv2_atom_forge_float(&forge, static_cast<float>(song.beats - bar * song.beats_per_bar));
+    } else if (form == Form::beats) {
+      lv2_atom_forge_key(&forge, map.map(LV2_TIME__beat));
+      lv2_atom_forge_double(&forge, song.beats);
+    } else {
+      lv2_atom_forge_key(&forge, map.map(LV2_TIME__frame));
+      lv2_atom_forge_long(&forge, std::llround(song.beats * 60.0 * kRate / song.bpm));
+    }
     lv2_atom_forge_key(&forge, map.map(LV2_TIME__beatUnit));
     lv2_atom_forge_int(&forge, 4);
     lv2_atom_forge_key(&forge, map.map(LV2_TIME__beatsPerBar));
@@ -153,6 +166,7 @@ class SyncHost {
   alignas(8) std::array<std::uint8_t, 4096> atoms{};
   LV2_Atom_Forge forge{};
   LV2_Atom_Forge_Frame sequence{};
+  Form form = Form::bar_and_beat;
 };
 
 /// Where the output rises through half the input: the LFO's cycle starts, in frames
@@ -334,6 +348,25 @@ TEST(Lv2TempoSync, CycleStartsLandOnTheBeatGrid) {
                 error, period - expected_period);
     const float rate = static_cast<float>(zelkor_tempo::synced_rate(c.note, {song.bpm, c.beats_per_bar, 4.0}).hz);
     EXPECT_EQ(host.effective_rate(0), rate);
+  }
+}
+
+TEST(Lv2TempoSync, HostsThatCountBeatsOrFramesOnlyAreFollowedToo) {
+  // From beat 13.3 at 120 BPM the next eighth is 0.2 beats, 4800 frames, away; the LFOs
+  // restart there and run on the grid of 12000 frames.
+  for (const SyncHost::Form form : {SyncHost::Form::beats, SyncHost::Form::frames}) {
+    SCOPED_TRACE(form == SyncHost::Form::beats ? "time:beat" : "time:frame");
+    SyncHost host(zelkor_lv2::kMono);
+    host.set_form(form);
+    host.set_sync(0, NoteValue::eighth);
+    Song song{120.0, 4.0, 1.0, 13.3};
+    std::vector<float> out;
+    for (int b = 0; b < 200; ++b) host.run(&song, out);
+    const std::vector<double> starts = cycle_starts(out, 4800 + 6000);
+    ASSERT_GE(starts.size(), 5u);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      EXPECT_NEAR(starts[k] - output_delay(), 4800.0 + 12000.0 * static_cast<double>(k + 1), 1.0);
+    }
   }
 }
 
