@@ -18,6 +18,7 @@
 #include "lv2/core/lv2.h"
 #include "lv2/time/time.h"
 #include "lv2/zelkor_lv2_ports.h"
+#include "high_pass_8.h"
 #include "lv2_test_host.h"
 #include "tempo/note_value.h"
 #include "unit/ZelkorParameters.h"
@@ -491,43 +492,16 @@ TEST(Lv2TempoSync, TurningSyncOffGivesTheRatePortBack) {
 
 // ---- restarts and the fades around them -------------------------------------------------------
 
-/// An 8th-order Butterworth high-pass at 4 kHz (four cookbook biquads): what lies above it
-/// of a 1 kHz sine is a click.
-class Click_Meter {
- public:
-  Click_Meter() {
-    constexpr double kQ[4] = {0.50979558, 0.60134489, 0.89997622, 2.56291545};
-    const double w0 = 2.0 * 3.141592653589793 * 4000.0 / kRate;
-    for (int k = 0; k < 4; ++k) {
-      const double alpha = std::sin(w0) / (2.0 * kQ[k]);
-      const double a0 = 1.0 + alpha;
-      const double c = std::cos(w0);
-      s[k] = {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
-    }
+/// The peak above 4 kHz of `y` from `from` on, in dBFS: a click on a 1 kHz sine.
+double click_dbfs(const std::vector<float>& y, std::size_t from) {
+  High_Pass_8 high_pass(4000.0, kRate);
+  double peak = 0.0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const double x = high_pass.process(0, static_cast<double>(y[i]));
+    if (i >= from) peak = std::max(peak, std::fabs(x));
   }
-  /// The peak above 4 kHz of `y` from `from` on, in dBFS.
-  double peak_dbfs(const std::vector<float>& y, std::size_t from) {
-    double peak = 0.0;
-    for (std::size_t i = 0; i < y.size(); ++i) {
-      double x = static_cast<double>(y[i]);
-      for (int k = 0; k < 4; ++k) {
-        const double out = s[k].b0 * x + s[k].b1 * h[k].x1 + s[k].b2 * h[k].x2 - s[k].a1 * h[k].y1 - s[k].a2 * h[k].y2;
-        h[k] = {x, h[k].x1, out, h[k].y1};
-        x = out;
-      }
-      if (i >= from) peak = std::max(peak, std::fabs(x));
-    }
-    return peak > 0.0 ? 20.0 * std::log10(peak) : -400.0;
-  }
-
- private:
-  struct Section {
-    double b0, b1, b2, a1, a2;
-  } s[4]{};
-  struct State {
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-  } h[4]{};
-};
+  return peak > 0.0 ? 20.0 * std::log10(peak) : -400.0;
+}
 
 std::vector<float> sine_block(std::size_t start) {
   std::vector<float> b(kBlock);
@@ -574,8 +548,8 @@ TEST(Lv2TempoSync, JumpsBackInStepLeaveTheSoundAloneOthersRestartWithoutAClick) 
         host.run(&song, out);
       }
     }
-    const double click = Click_Meter().peak_dbfs(jumping, 48000);
-    const double steady_level = Click_Meter().peak_dbfs(steady, 48000);
+    const double click = click_dbfs(jumping, 48000);
+    const double steady_level = click_dbfs(steady, 48000);
     std::printf("[ jumps    ] %-30s above 4 kHz: %7.1f dBFS (steady %7.1f dBFS)\n", c.what, click, steady_level);
     EXPECT_LE(click, -60.0);
     if (!c.restarts) {
