@@ -128,18 +128,12 @@ void QLZelkorView::awakeFromNib() {
   }
 
   // 4. The effect-type menus.
-  const std::pair<QL_Menu_View*, std::shared_ptr<ui::PopUpButton>> menus[] = {
-      {_effect_one_type_menu.get(), _hidden_one_effect_type_menu_button},
-      {_effect_two_type_menu.get(), _hidden_two_effect_type_menu_button}};
-  for (const auto& [menu, button] : menus) {
-    if (!menu) continue;
-    menu->set_callback(ui::Action(&QLZelkorView::menu_callback), self);
-    menu->set_menu_button(button);
-    menu->remove_all_items();
-    for (const char* name : kEffectTypeNames) menu->append_item(name);
-    menu->set_colors_for_line(&readout_color);
-    menu->select_index(0);
-  }
+  configure_menu(_effect_one_type_menu.get(), _hidden_one_effect_type_menu_button, kEffectTypeNames,
+                 readout_color, ui::Action(&QLZelkorView::menu_callback));
+  configure_menu(_effect_two_type_menu.get(), _hidden_two_effect_type_menu_button, kEffectTypeNames,
+                 readout_color, ui::Action(&QLZelkorView::menu_callback));
+
+  configure_sync_menus(readout_color, info_color);
 
   // 5. The knob.
   if (_knob) {
@@ -192,10 +186,23 @@ void QLZelkorView::awakeFromNib() {
   setNeedsDisplay(true);
 }
 
+void QLZelkorView::configure_menu(QL_Menu_View* menu, const std::shared_ptr<ui::PopUpButton>& button,
+                                  std::span<const char* const> items, const ui::Color& readout_color,
+                                  ui::Action action) {
+  if (!menu) return;
+  menu->set_callback(action, std::static_pointer_cast<ui::Object>(shared_from_this()));
+  menu->set_menu_button(button);
+  menu->remove_all_items();
+  for (const char* name : items) menu->append_item(name);
+  menu->set_colors_for_line(&readout_color);
+  menu->select_index(0);
+}
+
 void QLZelkorView::setAU(AudioUnit unit) {
   if (mAU) _removeListeners();
   mAU = unit;
   _addListeners();
+  connect_sync();
   _synchronizeUIWithParameterValues();
 }
 
@@ -329,6 +336,10 @@ void QLZelkorView::_eventListener(void* /*listener_object*/, const AudioUnitEven
     return;
   }
   const AudioUnitParameterID id = event->mArgument.mParameter.mParameterID;
+  if (sync_event(id, value)) {
+    sync_big_knob();
+    return;
+  }
   if (id < kParameterCount) {
     if (auto strip_field = kStripOfParameter[id]) {
       if (auto& strip = this->*strip_field) strip->set_current_value(static_cast<double>(value));

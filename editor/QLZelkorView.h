@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "platform/audio_unit/AUEventServices.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Box.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 
@@ -42,6 +44,8 @@ class QLZelkorView : public ui::View {
   void parameter_view_value_edited(ui::Object& sender);
   void knob_callback(ui::Object& sender);
   void menu_callback(ui::Object& sender);
+  /// A sync menu's selection: sends the channel's sync setting to the host.
+  void sync_menu_callback(ui::Object& sender);
   void show_preferences(ui::Object& sender);
 
   // ---- events from the unit ----
@@ -102,8 +106,38 @@ class QLZelkorView : public ui::View {
   std::shared_ptr<ui::Box> _effect_two_box;
   std::shared_ptr<ui::Box> _split_box;
   std::shared_ptr<QL_Pop_Up_View> _text_entry_popup_view;
+  // Tempo sync, per channel: a caption and a menu of note values below the strips, shown
+  // only when the host answers the sync parameters.
+  std::shared_ptr<QL_Label_View> _effect_one_sync_label;
+  std::shared_ptr<QL_Menu_View> _effect_one_sync_menu;
+  std::shared_ptr<ui::PopUpButton> _hidden_one_sync_menu_button;
+  std::shared_ptr<QL_Label_View> _effect_two_sync_label;
+  std::shared_ptr<QL_Menu_View> _effect_two_sync_menu;
+  std::shared_ptr<ui::PopUpButton> _hidden_two_sync_menu_button;
+
+  /// Whether the host offers tempo sync (the sync menus show).
+  bool host_syncs() const { return _host_syncs; }
 
  private:
+  /// One menu of the editor: the callback on this view, the hidden button, `items`, the
+  /// readout colour for its title, the first item selected.
+  void configure_menu(QL_Menu_View* menu, const std::shared_ptr<ui::PopUpButton>& button,
+                      std::span<const char* const> items, const ui::Color& readout_color,
+                      ui::Action action);
+  // Tempo sync (QLZelkorViewSync.cpp).
+  void configure_sync_menus(const ui::Color& readout_color, const ui::Color& info_color);
+  void connect_sync();
+  /// Takes an event of a sync parameter or of a Rate; true when `id` was a sync parameter.
+  bool sync_event(AudioUnitParameterID id, AudioUnitParameterValue value);
+  void show_rate(int channel);
+  QL_Parameter_Control_View* rate_strip(int channel) const;
+
+  bool _host_syncs = false;
+  int _sync[2] = {0, 0};
+  float _rate_parameter[2] = {1.0f, 1.0f};
+  float _effective_rate[2] = {1.0f, 1.0f};
+  bool _effective_known[2] = {false, false};
+
   void _addListeners();
   void _removeListeners();
   void _synchronizeUIWithParameterValues();

@@ -6,7 +6,8 @@
 // length of any type and value), which ports are connected, to which buffers (separate, in
 // place, crossed between the channels), and then a sequence of port writes (any float on any
 // control port and on the enable port), run() calls with block lengths from 0 to more than
-// twice the maximum, reconnections, deactivate and activate.
+// twice the maximum, reconnections, deactivate and activate; the tempo-sync ports (any value)
+// and the transport input, a sequence of time:Position events with any values at any frames.
 //
 // Checked: instantiate succeeds exactly at 8 kHz to 384 kHz; every run() with all audio ports
 // connected writes n finite samples per output, touches nothing past them, allocates and frees
@@ -26,9 +27,11 @@
 
 #include "fuzz_support.h"
 #include "lv2/atom/atom.h"
+#include "lv2/atom/forge.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
 #include "lv2/options/options.h"
+#include "lv2/time/time.h"
 #include "lv2/urid/urid.h"
 #include "lv2/zelkor_lv2_ports.h"
 #include "platform/audio_unit/RunLoop.h"
@@ -141,8 +144,13 @@ class PluginSession {
  public:
   PluginSession(FuzzedDataProvider& input, const LV2_Descriptor* d,
                 const zelkor_lv2::PluginLayout& plugin_layout, LV2_Handle h,
-                std::uint32_t largest_block)
+                std::uint32_t largest_block, LV2_URID_Map* map)
       : in(input), descriptor(d), layout(plugin_layout), handle(h), max_block(largest_block) {
+    lv2_atom_forge_init(&forge, map);
+    const auto urid = [map](const char* uri) { return map->map(map->handle, uri); };
+    position_keys = {urid(LV2_TIME__bar), urid(LV2_TIME__barBeat), urid(LV2_TIME__beatsPerBar),
+                     urid(LV2_TIME__beatsPerMinute), urid(LV2_TIME__beatUnit), urid(LV2_TIME__speed)};
+    position_type = urid(LV2_TIME__Position);
     controls.fill(0.0f);
     for (std::uint32_t id = 0; id < kZelkorParameterCount; ++id) {
       controls[id] = kZelkorParameters[id].default_value;
@@ -167,7 +175,15 @@ class PluginSession {
           controls[in.ConsumeBool() ? kZelkorParam_EffectTypeOne : kZelkorParam_EffectTypeTwo] =
               static_cast<float>(in.ConsumeIntegralInRange<int>(0, 11));
           break;
-        case 3: set_enabled(); break;
+        case 3:
+          if (in.ConsumeBool()) {
+            set_enabled();
+          } else {
+            sync[in.ConsumeBool() ? 1 : 0] = in.ConsumeBool()
+                                                 ? static_cast<float>(in.ConsumeIntegralInRange<int>(0, 18))
+                                                 : zelkor_fuzz::hostile_float(in);
+          }
+          break;
         case 4: connect_controls(); break;
         case 5:
           if (++activations > kMaxActivations) break;
@@ -199,6 +215,40 @@ class PluginSession {
     if (in.ConsumeIntegralInRange<int>(0, 15) == 0) {
       descriptor->connect_port(handle, layout.port_count() + in.ConsumeIntegral<std::uint8_t>(), &spare_port);
     }
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      descriptor->connect_port(handle, layout.sync_port(c), in.ConsumeBool() ? &sync[c] : nullptr);
+      descriptor->connect_port(handle, layout.effective_rate_port(c), in.ConsumeBool() ? &effective[c] : nullptr);
+    }
+    transport_connected = in.ConsumeBool();
+    descriptor->connect_port(handle, layout.transport_port(), transport_connected ? atoms.data() : nullptr);
+  }
+
+  /// The transport of the next run: up to four positions, any values, at frames in order or
+  /// not, some past the block.
+  void fill_transport(std::uint32_t n) {
+    lv2_atom_forge_set_buffer(&forge, atoms.data(), sizeof(atoms));
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    const int events = in.ConsumeIntegralInRange<int>(0, 4);
+    for (int e = 0; e < events; ++e) {
+      lv2_atom_forge_frame_time(&forge, in.ConsumeIntegralInRange<std::int64_t>(0, n + 2));
+      LV2_Atom_Forge_Frame object;
+      lv2_atom_forge_object(&forge, &object, 0, position_type);
+      for (std::size_t k = 0; k < position_keys.size(); ++k) {
+        if (!in.ConsumeBool()) continue;
+        lv2_atom_forge_key(&forge, position_keys[k]);
+        if (k == 0) {
+          lv2_atom_forge_long(&forge, in.ConsumeIntegralInRange<std::int64_t>(-4, 1 << 20));
+        } else if (in.ConsumeBool()) {
+          lv2_atom_forge_float(&forge, k == 3 && in.ConsumeBool() ? 60.0f + 30.0f * static_cast<float>(e)
+                                                                   : zelkor_fuzz::hostile_float(in));
+        } else {
+          lv2_atom_forge_double(&forge, static_cast<double>(zelkor_fuzz::hostile_float(in)));
+        }
+      }
+      lv2_atom_forge_pop(&forge, &object);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
   }
 
   void render() {
@@ -254,6 +304,7 @@ class PluginSession {
       beyond[c].assign(out_ports[c] + n, out_ports[c] + n + kSpare);
     }
 
+    if (transport_connected) fill_transport(n);
     const unsigned int csr_before = zelkor_fuzz::float_mode();
     std::size_t allocations = 0;
     {
@@ -317,6 +368,13 @@ class PluginSession {
   bool was_bypassed = false;
   std::uint64_t since_switch = 0;  // frames since the bypass switch last moved
   float spare_port = 0.0f;
+  float sync[2] = {0.0f, 0.0f};
+  float effective[2] = {0.0f, 0.0f};
+  bool transport_connected = false;
+  alignas(8) std::array<std::uint8_t, 2048> atoms{};
+  LV2_Atom_Forge forge{};
+  std::array<LV2_URID, 6> position_keys{};
+  LV2_URID position_type = 0;
   int activations = 0;
   std::uint64_t frames_rendered = 0;
 };
@@ -336,14 +394,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const double rate = fuzzed_rate(in);
-  const Features features(in);
+  Features features(in);
   LV2_Handle handle = descriptor->instantiate(descriptor, rate, "/nonexistent/zelkor.lv2/", features.get());
   const bool supported = rate >= 8000.0 && rate <= 384000.0;
   if ((handle != nullptr) != supported) {
     fail("instantiate at " + std::to_string(rate) + " Hz " + (handle != nullptr ? "succeeded" : "failed"));
   }
   if (handle != nullptr) {
-    PluginSession session(in, descriptor, *zelkor_lv2::kPlugins[index], handle, features.max_block);
+    PluginSession session(in, descriptor, *zelkor_lv2::kPlugins[index], handle, features.max_block,
+                          &features.urids.map);
     session.run();
   }
   // The plug-in never pumps the run loop of the thread that instantiates it, so whatever the

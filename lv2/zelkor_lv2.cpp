@@ -15,6 +15,10 @@
 // instantiating thread are never pumped here; the loop keeps them, coalesced, until the
 // module is unloaded. The host's bypass switch crossfades in the Control_Path; the kit's
 // bypass is not used.
+//
+// Tempo sync (zelkor_lv2_sync.h). A synced channel's Rate port is left alone; its Rate comes
+// from the host's transport instead, set through the same Control_Path at the frames the sync
+// asks for, a fade ahead of each grid point so that the restart lands on it.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -29,6 +33,7 @@
 #include "lv2/options/options.h"
 #include "lv2/urid/urid.h"
 #include "lv2/zelkor_lv2_ports.h"
+#include "lv2/zelkor_lv2_sync.h"
 #include "platform/audio_unit/AUComponent.h"
 #include "platform/audio_unit/AUEventServices.h"
 #include "unit/Zelkor.h"
@@ -75,6 +80,14 @@ std::uint32_t host_max_block(const LV2_Feature* const* features) {
   return zelkor_lv2::kDefaultMaxBlock;
 }
 
+/// The host's URID map, or null.
+const LV2_URID_Map* host_map(const LV2_Feature* const* features) {
+  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+    if (std::strcmp((*f)->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>((*f)->data);
+  }
+  return nullptr;
+}
+
 /// One plug-in instance: the unit, the host's port buffers, the path its control values take
 /// and the port values last seen.
 class Instance {
@@ -89,7 +102,8 @@ class Instance {
 
   /// Opens and initialises the unit at `rate`; false when the unit refuses (a sample rate
   /// outside 8 kHz .. 384 kHz, say). May allocate: instantiation thread.
-  bool open(double rate) {
+  bool open(double rate, const LV2_URID_Map* map) {
+    sync.init(map, rate);
     if (AudioComponentInstanceNew(ZelkorEntry, &unit) != noErr) return false;
     const AudioStreamBasicDescription format{rate, layout.channels, true};
     const auto size = static_cast<std::uint32_t>(sizeof(format));
@@ -107,6 +121,7 @@ class Instance {
     if (zelkor == nullptr) return false;
     controls_path = std::make_unique<zelkor_lv2::Control_Path>(unit, *zelkor, layout.channels,
                                                                 max_frames, rate);
+    sync.set_lead(controls_path->fade_frames());
     pending = kAllParameters;
     return true;
   }
@@ -117,12 +132,19 @@ class Instance {
       controls[port] = static_cast<const float*>(data);
     } else if (port == zelkor_lv2::kEnabledPort) {
       enabled = static_cast<const float*>(data);
-    } else if (port >= zelkor_lv2::kFirstAudioPort && port < layout.port_count()) {
+    } else if (port >= zelkor_lv2::kFirstAudioPort && port < layout.audio_port_end()) {
       const std::uint32_t audio = port - zelkor_lv2::kFirstAudioPort;
       if (audio < layout.channels) {
         inputs[audio] = static_cast<const float*>(data);
       } else {
         outputs[audio - layout.channels] = static_cast<float*>(data);
+      }
+    } else if (port == layout.transport_port()) {
+      sync.connect_transport(static_cast<const LV2_Atom_Sequence*>(data));
+    } else {
+      for (std::uint32_t c = 0; c < 2; ++c) {
+        if (port == layout.sync_port(c)) sync.connect_sync(c, static_cast<const float*>(data));
+        if (port == layout.effective_rate_port(c)) effective_rates[c] = static_cast<float*>(data);
       }
     }
   }
@@ -131,6 +153,7 @@ class Instance {
   void reset() {
     AudioUnitReset(unit, kAudioUnitScope_Global, 0);
     controls_path->start_over();
+    sync.reset();
     pending = kAllParameters;
     bypass_known = false;
   }
@@ -138,7 +161,13 @@ class Instance {
   /// Audio thread: passes the changed port values on, then renders n frames. Nothing here
   /// allocates, locks or makes a system call.
   void run(std::uint32_t n) noexcept {
+    const std::uint32_t released = sync.begin(n);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      if ((released & (1u << c)) != 0) pending |= 1u << zelkor_lv2::kRateParameters[c];
+    }
     pass_changed_controls_on();
+    pass_synced_rates_on(n);
+    publish_effective_rates();
     for (std::uint32_t c = 0; c < layout.channels; ++c) {
       if (inputs[c] == nullptr || outputs[c] == nullptr) return;
     }
@@ -150,7 +179,13 @@ class Instance {
   /// target, in id order; after open() and reset() all of them (an unconnected port keeps what
   /// the store holds, the default at first).
   void pass_changed_controls_on() noexcept {
+    bool restarting = false;
     for (AudioUnitParameterID id = 0; id < kZelkorParameterCount; ++id) {
+      // A synced channel's Rate comes from the tempo; its port waits until sync is off.
+      if ((id == zelkor_lv2::kRateParameters[0] && sync.drives(0)) ||
+          (id == zelkor_lv2::kRateParameters[1] && sync.drives(1))) {
+        continue;
+      }
       const bool due = (pending & (1u << id)) != 0;
       float value = 0.0f;
       if (controls[id] != nullptr) {
@@ -162,8 +197,12 @@ class Instance {
       }
       seen[id] = std::bit_cast<std::uint32_t>(value);
       controls_path->set_target(id, value);
+      if (zelkor_lv2::Control_Path::restarts(id)) restarting = true;
     }
-    pending = 0;
+    // The synced Rates' bits wait: they are passed on once sync lets go of them.
+    pending &= (sync.drives(0) ? 1u << zelkor_lv2::kRateParameters[0] : 0u) |
+               (sync.drives(1) ? 1u << zelkor_lv2::kRateParameters[1] : 0u);
+    if (restarting) sync.restarted_off_grid();
     // The lv2:enabled port: above 0 processes, anything else (0, NaN) bypasses.
     const bool processing = enabled == nullptr || *enabled > 0.0f;
     if (!bypass_known || processing != was_processing) controls_path->set_processing(processing);
@@ -171,10 +210,38 @@ class Instance {
     bypass_known = true;
   }
 
+  /// Walks the block's transport events and grid restarts and passes the synced Rates on
+  /// at their frames (a restart without a new Rate as an LFO restart).
+  void pass_synced_rates_on(std::uint32_t n) noexcept {
+    std::uint32_t frame = 0;
+    for (;;) {
+      const zelkor_lv2::TransportSync::Handover handover = sync.at(frame);
+      for (std::uint32_t c = 0; c < 2; ++c) {
+        if ((handover.hand & (1u << c)) != 0) {
+          controls_path->set_target(zelkor_lv2::kRateParameters[c], handover.rate[c], frame);
+        }
+      }
+      if (handover.restart && handover.hand == 0) controls_path->restart_oscillators(frame);
+      if (frame >= n) break;
+      frame = sync.next_boundary(frame);
+    }
+  }
+
+  /// The Rate each channel runs at (or goes to), for the UI and the host.
+  void publish_effective_rates() noexcept {
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      if (effective_rates[c] != nullptr) {
+        *effective_rates[c] = controls_path->target(zelkor_lv2::kRateParameters[c]);
+      }
+    }
+  }
+
   const PluginLayout& layout;
   std::uint32_t max_frames;
   AudioUnit unit = nullptr;
   std::unique_ptr<zelkor_lv2::Control_Path> controls_path;
+  zelkor_lv2::TransportSync sync;
+  float* effective_rates[2] = {nullptr, nullptr};
   const float* controls[kZelkorParameterCount] = {};
   const float* enabled = nullptr;
   const float* inputs[2] = {};
@@ -198,7 +265,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
   if (layout == nullptr) return nullptr;
   try {
     auto instance = std::make_unique<Instance>(*layout, host_max_block(features));
-    if (!instance->open(rate)) return nullptr;
+    if (!instance->open(rate, host_map(features))) return nullptr;
     return instance.release();
   } catch (...) {
     return nullptr;

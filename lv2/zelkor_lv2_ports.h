@@ -5,6 +5,12 @@
 //   ports 0 .. 21   control inputs, port i is the unit's parameter i
 //   port 22         the host's bypass switch (lv2:enabled), 1 = processing, 0 = bypassed
 //   ports 23 ..     audio: mono in, out; stereo in_left, in_right, out_left, out_right
+//   then            tempo sync: sync_one, sync_two (inputs, note values, 0 = off),
+//                   effective_rate_one, effective_rate_two (outputs, the Rate the unit runs
+//                   at, Hz) and transport (atom input of time:Position)
+//
+// Version 1.2 had ports up to the audio ports; the tempo-sync ports came in 1.4, after them,
+// so sessions and presets of 1.2 find every port where it was.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +28,22 @@ inline constexpr const char* kPresetPrefix = "https://zelkor.org/lv2/zelkor/pres
 /// development build that they flag or hide, so a release carries even numbers. A release
 /// that adds ports raises the minor version by 2; any other release raises the micro version
 /// by 2.
-inline constexpr std::uint32_t kMinorVersion = 2;
+inline constexpr std::uint32_t kMinorVersion = 4;
 inline constexpr std::uint32_t kMicroVersion = 0;
 
 inline constexpr std::uint32_t kControlPortCount = kZelkorParameterCount;
 inline constexpr std::uint32_t kEnabledPort = kControlPortCount;
 inline constexpr std::uint32_t kFirstAudioPort = kEnabledPort + 1;
 inline constexpr const char* kEnabledSymbol = "enabled";
+
+/// The tempo-sync ports, per effect channel (one, two), and the transport input.
+inline constexpr const char* kSyncSymbols[2] = {"sync_one", "sync_two"};
+inline constexpr const char* kSyncNames[2] = {"Sync One", "Sync Two"};
+inline constexpr const char* kEffectiveRateSymbols[2] = {"effective_rate_one", "effective_rate_two"};
+inline constexpr const char* kEffectiveRateNames[2] = {"Effective Rate One", "Effective Rate Two"};
+inline constexpr const char* kTransportSymbol = "transport";
+/// The Rate parameter each sync port drives.
+inline constexpr std::uint32_t kRateParameters[2] = {kZelkorParam_RateOne, kZelkorParam_RateTwo};
 
 /// Control port symbols, indexed by parameter id.
 inline constexpr const char* kControlSymbols[kControlPortCount] = {
@@ -54,7 +69,13 @@ struct PluginLayout {
   std::uint32_t output_port(std::uint32_t channel) const {
     return kFirstAudioPort + channels + channel;
   }
-  std::uint32_t port_count() const { return kFirstAudioPort + 2 * channels; }
+  std::uint32_t audio_port_end() const { return kFirstAudioPort + 2 * channels; }
+  std::uint32_t sync_port(std::uint32_t channel) const { return audio_port_end() + channel; }
+  std::uint32_t effective_rate_port(std::uint32_t channel) const {
+    return audio_port_end() + 2 + channel;
+  }
+  std::uint32_t transport_port() const { return audio_port_end() + 4; }
+  std::uint32_t port_count() const { return audio_port_end() + 5; }
 };
 
 inline constexpr PluginLayout kMono{

@@ -26,6 +26,7 @@
 #include "parameter_table.h"
 #include "platform/audio_unit/AUComponent.h"
 #include "state_file.h"
+#include "tempo/note_value.h"
 #include "unit/Zelkor.h"
 
 namespace {
@@ -184,6 +185,7 @@ bool known_unit(AudioUnitParameterUnit unit) {
 }
 
 constexpr const char* kPrefixes =
+    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -193,6 +195,7 @@ constexpr const char* kPrefixes =
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
     "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
@@ -228,6 +231,52 @@ void write_audio_port(std::ostream& out, std::uint32_t index, bool input, const 
       << "\t\tlv2:index " << index << " ;\n"
       << "\t\tlv2:symbol " << literal(symbol) << " ;\n"
       << "\t\tlv2:name " << literal(name) << "\n";
+}
+
+/// The tempo-sync ports, after every port of the plug-ins' first release: per channel a note
+/// value (off by default) and the Rate the unit runs at, then the host's transport. Each
+/// port's text starts after a "\t] , [\n" of the caller's list.
+void write_sync_ports(std::ostream& out, const PluginLayout& layout) {
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    out << "\t] , [\n"
+        << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << layout.sync_port(c) << " ;\n"
+        << "\t\tlv2:symbol " << literal(zelkor_lv2::kSyncSymbols[c]) << " ;\n"
+        << "\t\tlv2:name " << literal(zelkor_lv2::kSyncNames[c]) << " ;\n"
+        << "\t\trdfs:comment "
+        << literal("Off: the Rate as set. A note value: one LFO cycle per note value of the "
+                   "host's tempo, starting on the beat grid (Rate at most 20 Hz)")
+        << " ;\n"
+        << "\t\tlv2:default " << decimal(0.0f) << " ;\n"
+        << "\t\tlv2:minimum " << decimal(0.0f) << " ;\n"
+        << "\t\tlv2:maximum " << decimal(static_cast<float>(zelkor_tempo::kNoteValueCount - 1))
+        << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint";
+    for (std::uint32_t i = 0; i < zelkor_tempo::kNoteValueCount; ++i) {
+      out << (i == 0 ? " " : " ,\n\t\t\t") << "[ rdfs:label "
+          << literal(zelkor_tempo::kNoteValueNames[i]) << " ; rdf:value "
+          << decimal(static_cast<float>(i)) << " ]";
+    }
+    out << "\n";
+  }
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    out << "\t] , [\n"
+        << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << layout.effective_rate_port(c) << " ;\n"
+        << "\t\tlv2:symbol " << literal(zelkor_lv2::kEffectiveRateSymbols[c]) << " ;\n"
+        << "\t\tlv2:name " << literal(zelkor_lv2::kEffectiveRateNames[c]) << " ;\n"
+        << "\t\tlv2:default " << decimal(1.0f) << " ;\n"
+        << "\t\tlv2:minimum " << decimal(0.0f) << " ;\n"
+        << "\t\tlv2:maximum " << decimal(static_cast<float>(zelkor_tempo::kHighestRate)) << " ;\n"
+        << "\t\tunits:unit units:hz\n";
+  }
+  out << "\t] , [\n"
+      << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
+      << "\t\tatom:bufferType atom:Sequence ;\n"
+      << "\t\tatom:supports time:Position ;\n"
+      << "\t\tlv2:index " << layout.transport_port() << " ;\n"
+      << "\t\tlv2:symbol " << literal(zelkor_lv2::kTransportSymbol) << " ;\n"
+      << "\t\tlv2:name \"Transport\" ;\n"
+      << "\t\tlv2:portProperty lv2:connectionOptional\n";
 }
 
 std::string plugin_description(const PluginLayout& layout, const UnitFacts& facts) {
@@ -270,6 +319,7 @@ std::string plugin_description(const PluginLayout& layout, const UnitFacts& fact
     write_audio_port(out, layout.output_port(c), false, layout.output_symbols[c],
                      layout.output_names[c]);
   }
+  write_sync_ports(out, layout);
   out << "\t] .\n";
   return out.str();
 }
@@ -290,7 +340,12 @@ std::string ui_description() {
       << "\tui:portNotification";
   bool first = true;
   for (const PluginLayout* layout : zelkor_lv2::kPlugins) {
-    for (const char* symbol : zelkor_lv2::kControlSymbols) {
+    std::vector<const char*> symbols(std::begin(zelkor_lv2::kControlSymbols),
+                                     std::end(zelkor_lv2::kControlSymbols));
+    symbols.insert(symbols.end(), std::begin(zelkor_lv2::kSyncSymbols), std::end(zelkor_lv2::kSyncSymbols));
+    symbols.insert(symbols.end(), std::begin(zelkor_lv2::kEffectiveRateSymbols),
+                   std::end(zelkor_lv2::kEffectiveRateSymbols));
+    for (const char* symbol : symbols) {
       out << (first ? " " : " , ") << "[\n\t\tui:plugin " << uri(layout->uri)
           << " ;\n\t\tlv2:symbol " << literal(symbol)
           << " ;\n\t\tui:protocol ui:floatProtocol\n\t]";
@@ -308,6 +363,7 @@ struct Preset {
   std::string label;     ///< what a musician sees ("Chorus Highs")
   std::string comment;   ///< the rest of the description
   zelkor_render::ParameterValues values;
+  zelkor_render::SyncSettings sync;  ///< written only when one is on, as the ports of 1.4
 };
 
 /// A file name as a title: "two-band-tremolo" -> "Two Band Tremolo".
@@ -344,7 +400,7 @@ Preset read_preset(const fs::path& path, const zelkor_render::ParameterTable& ta
       fail(path.string() + ": a preset file name may hold letters, digits, '-' and '_' only");
     }
   }
-  preset.values = zelkor_render::read_state_file(path, table, table.defaults());
+  preset.values = zelkor_render::read_state_file(path, table, table.defaults(), preset.sync);
   // "Chorus Highs: a slow four-voice chorus ..." names the preset before the colon.
   const std::string description = description_of(path);
   const std::size_t colon = description.find(": ");
@@ -436,6 +492,13 @@ int write_bundle(const fs::path& bundle, const std::string& binary, const std::v
         preset_text << (i == 0 ? " " : " , ") << "[\n\t\tlv2:symbol "
                     << literal(zelkor_lv2::kControlSymbols[i]) << " ;\n\t\tpset:value "
                     << decimal(preset.values[i]) << "\n\t]";
+      }
+      // A preset that syncs sets both sync ports; one that does not leaves them as they are,
+      // as the presets made before the ports existed do.
+      for (std::size_t c = 0; c < 2 && preset.sync.any(); ++c) {
+        preset_text << " , [\n\t\tlv2:symbol " << literal(zelkor_lv2::kSyncSymbols[c])
+                    << " ;\n\t\tpset:value " << decimal(zelkor_tempo::number_of(preset.sync.notes[c]))
+                    << "\n\t]";
       }
       preset_text << " .\n\n";
     }

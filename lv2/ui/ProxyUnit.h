@@ -27,8 +27,10 @@ using PortWriteFunction = void (*)(void* controller, std::uint32_t port_index,
 class ProxyUnit : public ComponentInstanceRecord {
  public:
   /// Starts with every parameter at its default. `write` may be null (a host that takes no
-  /// writes): the values are still kept. UI thread.
-  ProxyUnit(PortWriteFunction write, void* controller);
+  /// writes): the values are still kept. With the plug-in's `layout` it also answers the
+  /// tempo-sync host parameters (tempo/sync_parameters.h) through the plug-in's sync ports
+  /// (read and written) and effective-rate ports (read only). UI thread.
+  ProxyUnit(PortWriteFunction write, void* controller, const PluginLayout* layout = nullptr);
   ProxyUnit(const ProxyUnit&) = delete;
   ProxyUnit& operator=(const ProxyUnit&) = delete;
 
@@ -40,6 +42,9 @@ class ProxyUnit : public ComponentInstanceRecord {
   /// of it; a port that is not a parameter, a value that is not a number and a value equal
   /// to the stored one change nothing. Never writes to the host. UI thread.
   bool take_host_value(std::uint32_t port, float value);
+  /// The parameter a port stands for: its index for a control port, a sync host parameter for
+  /// a tempo-sync port. UI thread.
+  AudioUnitParameterID parameter_of_port(std::uint32_t port) const;
 
   /// The stored value of parameter `id` (< kControlPortCount). UI thread.
   float value(std::uint32_t id) const { return values_[id]; }
@@ -50,6 +55,9 @@ class ProxyUnit : public ComponentInstanceRecord {
   OSStatus set_parameter(const ComponentParameters& p);
 
   std::array<float, kControlPortCount> values_{};
+  /// The sync ports (note values) and the effective-rate ports, per channel.
+  std::array<float, 4> sync_values_{0.0f, 0.0f, 1.0f, 1.0f};
+  const PluginLayout* layout_;
   PortWriteFunction write_;
   void* controller_;
 };

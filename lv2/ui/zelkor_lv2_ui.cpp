@@ -196,7 +196,8 @@ class EditorUI {
   void scale_changed();
 
  private:
-  EditorUI(LV2UI_Write_Function write, LV2UI_Controller controller) : proxy_(write, controller) {}
+  EditorUI(LV2UI_Write_Function write, LV2UI_Controller controller, const zelkor_lv2::PluginLayout* layout)
+      : proxy_(write, controller, layout) {}
   bool open(const char* bundle_path, const HostFeatures& host);
   void report_size();
 
@@ -233,7 +234,9 @@ EditorUI* EditorUI::make(const char* plugin_uri, const char* bundle_path,
     log("the host gave no parent window (ui:parent) to embed the editor in");
     return nullptr;
   }
-  std::unique_ptr<EditorUI> made(new EditorUI(write, controller));
+  const zelkor_lv2::PluginLayout* layout =
+      std::strcmp(plugin_uri, zelkor_lv2::kMonoURI) == 0 ? &zelkor_lv2::kMono : &zelkor_lv2::kStereo;
+  std::unique_ptr<EditorUI> made(new EditorUI(write, controller, layout));
   if (!made->open(bundle_path, host)) return nullptr;
   *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(made->xwindow_));
   process().open.push_back(made.get());
@@ -300,7 +303,7 @@ void EditorUI::port_event(std::uint32_t port, std::uint32_t size, std::uint32_t 
   if (!proxy_.take_host_value(port, value)) return;
   AudioUnitEvent event;
   event.mEventType = kAudioUnitEvent_ParameterValueChange;
-  event.mArgument.mParameter = {proxy_.unit(), port, kAudioUnitScope_Global, 0};
+  event.mArgument.mParameter = {proxy_.unit(), proxy_.parameter_of_port(port), kAudioUnitScope_Global, 0};
   // From no listener: the editor's own listener must hear it. The editor only shows the
   // value; it sends nothing back.
   AUEventListenerNotify(nullptr, nullptr, &event);

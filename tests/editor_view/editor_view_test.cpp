@@ -6,6 +6,7 @@
 
 #include "editor/QL_Big_Knob_View.h"
 #include "editor/QL_Button_View.h"
+#include "editor/QL_Label_View.h"
 #include "editor/QL_Menu_View.h"
 #include "editor/QL_Parameter_Control_View.h"
 #include "editor/QL_Zelkor_Preference_Controller.h"
@@ -35,6 +36,22 @@ class EditorViewTest : public ::testing::Test {
 
   std::unique_ptr<ui::Backend> previous_;
 };
+
+TEST_F(EditorViewTest, AUnitWithoutTempoSyncShowsNoSyncMenus) {
+  // The unit alone has no sync settings (they are a host's): the menus and their captions
+  // stay hidden, and the Rate strips show the Rate parameters.
+  Unit unit;
+  Editor e(unit.au);
+  ASSERT_TRUE(e.view);
+  QLZelkorView& v = *e.view;
+  EXPECT_FALSE(v.host_syncs());
+  for (ui::View* view : std::initializer_list<ui::View*>{v._effect_one_sync_menu.get(), v._effect_two_sync_menu.get(),
+                                                          v._effect_one_sync_label.get(), v._effect_two_sync_label.get()}) {
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isHidden());
+  }
+  EXPECT_EQ(v._effect_one_sync_menu->numberOfItems(), 19);
+}
 
 TEST_F(EditorViewTest, OpensWithTheSplitFrequencySelectedAndTheKnobOnItsLogScale) {
   Unit unit;

@@ -43,6 +43,10 @@ struct Area {
 };
 inline constexpr Area kEffectOneMenu{125.0, 354.0, 135.0, 18.0};
 inline constexpr Area kEffectTwoMenu{600.0, 354.0, 135.0, 18.0};
+/// The tempo-sync menus of the two channels, and channel one's Rate strip.
+inline constexpr Area kSyncOneMenu{125.0, 156.0, 135.0, 18.0};
+inline constexpr Area kSyncTwoMenu{600.0, 156.0, 135.0, 18.0};
+inline constexpr Area kRateOneStrip{25.0, 266.0, 115.0, 32.0};
 
 /// The pixel (column, row from the top) under a place at `scale` pixels per point.
 inline std::pair<int, int> pixel_of(Place p, double scale) {

@@ -253,6 +253,26 @@ TEST(EditorProgram, AnEffectTypeSetOnTheCommandLineShowsInItsMenuOnly) {
   EXPECT_EQ(b.differences_in(c, Area{0, 0, kEditorWidth, kEditorHeight}, 1.0), 0);
 }
 
+TEST(EditorProgram, TheSyncMenusShowTheSyncSettingsAndRateFollowsTheTempo) {
+  fs::create_directories(kScreenshots);
+  const fs::path plain = scratch() / "plain.png";
+  const fs::path rate = scratch() / "rate.png";
+  const fs::path synced = kScreenshots / "zelkor-editor-sync.png";
+  ASSERT_EQ(run_editor({"--screenshot", plain.string()}).exit_code, 0);
+  ASSERT_EQ(run_editor({"--set", "Rate One=3.2", "--screenshot", rate.string()}).exit_code, 0);
+  // 1/8 at 96 BPM is 3.2 Hz; the Rate set on the command line gives way to it.
+  const Result r = run_editor({"--set", "Rate One=7", "--set", "Sync One=1/8", "--set",
+                               "Effect Type Two=Chorus", "--tempo", "96", "--screenshot",
+                               synced.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Picture a(plain), b(rate), c(synced);
+  ASSERT_TRUE(a.valid() && b.valid() && c.valid());
+  EXPECT_GT(a.differences_in(c, kSyncOneMenu, 1.0), 30) << "the first sync menu shows 1/8";
+  EXPECT_EQ(a.differences_in(c, kSyncTwoMenu, 1.0), 0) << "the second stays Off";
+  EXPECT_EQ(b.differences_in(c, kRateOneStrip, 1.0), 0) << "Rate One shows 3.2 Hz";
+  EXPECT_GT(a.differences_in(b, kRateOneStrip, 1.0), 0);
+}
+
 // ---- the window ---------------------------------------------------------------------------------
 
 /// The top-level window titled `title` once it is on the screen, or 0 after a generous wait.
@@ -325,6 +345,8 @@ TEST(EditorProgram, BadSettingsAreUsageErrorsThatSayWhatTheParameterAccepts) {
       {{"--set", "Rate One"}, {"NAME=VALUE"}},
       {{"--set", "Rate One=1", "--set", "Depth One=-3"}, {"Depth One", "0 to 20 ms"}},
       {{"--scale", "9"}, {"--scale"}},
+      {{"--set", "Sync One=1/64"}, {"Sync One takes one of \"Off\"", "(got \"1/64\")"}},
+      {{"--tempo", "0"}, {"--tempo takes beats per minute from 1 to 999"}},
       {{"--screenshot"}, {"--screenshot"}},
   };
   for (const Case& c : cases) {

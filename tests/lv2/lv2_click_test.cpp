@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "high_pass_8.h"
 #include "lv2_test_host.h"
 
 namespace lv2_test {
@@ -26,42 +27,6 @@ constexpr std::size_t kBlock = 64;
 constexpr std::uint32_t kEnabled = zelkor_lv2::kEnabledPort;
 
 using Change = std::pair<std::uint32_t, float>;  // port, value
-
-/// An 8th-order Butterworth high-pass at `hz` as four cookbook biquads, one per channel.
-class High_Pass_8 {
- public:
-  explicit High_Pass_8(double hz) {
-    constexpr double kQ[4] = {0.50979558, 0.60134489, 0.89997622, 2.56291545};
-    const double w0 = 2.0 * std::numbers::pi * hz / kRate;
-    for (int k = 0; k < 4; ++k) {
-      const double alpha = std::sin(w0) / (2.0 * kQ[k]);
-      const double a0 = 1.0 + alpha;
-      const double c = std::cos(w0);
-      section[k] = {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0,
-                    (1.0 - alpha) / a0};
-    }
-  }
-  double process(int channel, double x) {
-    for (int k = 0; k < 4; ++k) {
-      const Coefficients& s = section[k];
-      State& h = state[channel][k];
-      const double y = s.b0 * x + s.b1 * h.x1 + s.b2 * h.x2 - s.a1 * h.y1 - s.a2 * h.y2;
-      h = {x, h.x1, y, h.y1};
-      x = y;
-    }
-    return x;
-  }
-
- private:
-  struct Coefficients {
-    double b0, b1, b2, a1, a2;
-  };
-  struct State {
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-  };
-  Coefficients section[4];
-  State state[2][4];
-};
 
 /// A sine of `amplitude` at `hz`, `frames` long from frame `start`, on every channel.
 Block sine(std::uint32_t channels, std::size_t frames, std::size_t start, double amplitude, double hz) {
@@ -109,7 +74,7 @@ double click_dbfs(const Click_Case& c, Motion motion = Motion::toggle,
   EXPECT_TRUE(host.instantiated());
   for (const auto& [port, value] : c.base) host.control(port) = value;
   host.control(c.port) = c.first;
-  High_Pass_8 high_pass(4000.0);
+  High_Pass_8 high_pass(4000.0, kRate);
   constexpr std::size_t kToggle = 4800;  // 100 ms
   constexpr std::size_t kSettle = 24000;
   constexpr std::size_t kTotal = 96000;

@@ -260,7 +260,8 @@ TEST_P(Lv2Metadata, AudioPortsFollowTheControls) {
   const Node audio = uri(lv2("AudioPort").c_str());
   const Node input = uri(lv2("InputPort").c_str());
   const Node output = uri(lv2("OutputPort").c_str());
-  ASSERT_EQ(lilv_plugin_get_num_ports(p), 23u + expected->symbols.size());
+  // The tempo-sync ports (five) come after the audio ports.
+  ASSERT_EQ(lilv_plugin_get_num_ports(p), 23u + expected->symbols.size() + 5u);
   const std::size_t inputs = expected->symbols.size() / 2;
   for (std::size_t i = 0; i < expected->symbols.size(); ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(p, static_cast<std::uint32_t>(23 + i));

@@ -28,7 +28,10 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 
+#include "lv2/atom/forge.h"
+#include "lv2/time/time.h"
 #include "lv2_test_host.h"
 
 // ---- counting replacements --------------------------------------------------------------------
@@ -177,12 +180,63 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+/// The tempo-sync ports of a host that has a transport: both channels synced, and a
+/// time:Position (tempo, jumps, stops) written into the atom input before each run.
+class TransportFeed {
+ public:
+  TransportFeed(PluginHost& host, const PluginLayout& layout) : map(host.uris()) {
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      host.connect(layout.sync_port(c), &sync[c]);
+      host.connect(layout.effective_rate_port(c), &effective[c]);
+    }
+    host.connect(layout.transport_port(), atoms.data());
+    lv2_atom_forge_init(&forge, map.get());
+    position = map.map(LV2_TIME__Position);
+    bar = map.map(LV2_TIME__bar);
+    bar_beat = map.map(LV2_TIME__barBeat);
+    bpm = map.map(LV2_TIME__beatsPerMinute);
+    speed = map.map(LV2_TIME__speed);
+  }
+  /// Writes the transport for run k: no allocation, no system call.
+  void feed(int k, std::uint32_t frames) {
+    sync[0] = static_cast<float>(k % 19);
+    sync[1] = static_cast<float>((k * 7) % 19);
+    lv2_atom_forge_set_buffer(&forge, atoms.data(), sizeof(atoms));
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    for (std::uint32_t at : {0u, frames / 2}) {
+      if (at >= frames && at > 0) continue;
+      lv2_atom_forge_frame_time(&forge, at);
+      LV2_Atom_Forge_Frame object;
+      lv2_atom_forge_object(&forge, &object, 0, position);
+      lv2_atom_forge_key(&forge, bar);
+      lv2_atom_forge_long(&forge, k % 5);
+      lv2_atom_forge_key(&forge, bar_beat);
+      lv2_atom_forge_float(&forge, static_cast<float>(k % 4) * 0.37f);
+      lv2_atom_forge_key(&forge, bpm);
+      lv2_atom_forge_float(&forge, (k % 11 == 3) ? kNaN : 60.0f + static_cast<float>(k % 6) * 37.0f);
+      lv2_atom_forge_key(&forge, speed);
+      lv2_atom_forge_float(&forge, (k % 7 == 2) ? 0.0f : 1.0f);
+      lv2_atom_forge_pop(&forge, &object);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+  }
+
+ private:
+  UridMap& map;
+  float sync[2] = {0.0f, 0.0f};
+  float effective[2] = {0.0f, 0.0f};
+  alignas(8) std::array<std::uint8_t, 1024> atoms{};
+  LV2_Atom_Forge forge{};
+  LV2_URID position = 0, bar = 0, bar_beat = 0, bpm = 0, speed = 0;
+};
+
 /// Runs `runs` blocks of ragged lengths through `host`, changing control ports between them
 /// (every effect type in turn, rates, levels, bypass on and off, now and then a NaN), with a
-/// sine in the inputs. Allocates nothing itself and makes no system call, so that it can run
-/// under seccomp strict mode. Returns false when an output sample is not finite or not
-/// inside [-1, 1].
-bool drive(PluginHost& host, std::uint32_t channels, int runs) {
+/// sine in the inputs, and with `transport` the tempo-sync settings and the host's transport.
+/// Allocates nothing itself and makes no system call, so that it can run under seccomp
+/// strict mode. Returns false when an output sample is not finite or not inside [-1, 1].
+bool drive(PluginHost& host, std::uint32_t channels, int runs, TransportFeed* transport = nullptr) {
   constexpr std::uint32_t kFrames[] = {0, 1, 7, 64, 511, 4096, 5000, 3, 9000, 128};
   bool good = true;
   double phase = 0.0;
@@ -204,6 +258,7 @@ bool drive(PluginHost& host, std::uint32_t channels, int runs) {
       }
     }
     phase += 0.031 * frames;
+    if (transport != nullptr) transport->feed(k, frames);
     host.run_on_port_buffers(frames);
     for (std::uint32_t c = 0; c < channels; ++c) {
       const float* out = host.output_buffer(c);
@@ -264,10 +319,29 @@ TEST_P(Lv2Realtime, RunAllocatesNothingAndTakesNoLock) {
   }
 }
 
+TEST_P(Lv2Realtime, TempoSyncAllocatesNothingAndTakesNoLock) {
+  const RealtimeCase& c = GetParam();
+  if (!c.options.max_block_length) GTEST_SKIP() << "a host without a URID map sends no transport";
+  PluginHost host(*c.layout, c.rate, c.options);
+  ASSERT_TRUE(host.instantiated());
+  TransportFeed transport(host, *c.layout);
+  allocations = 0;
+  locks = 0;
+  counting = true;
+  const bool good = drive(host, c.layout->channels, 240, &transport);
+  counting = false;
+  EXPECT_TRUE(good);
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(locks.load(), 0);
+}
+
 TEST_P(Lv2Realtime, RunMakesNoSystemCallUnderSeccompStrictMode) {
   const RealtimeCase& c = GetParam();
   PluginHost host(*c.layout, c.rate, c.options);
   ASSERT_TRUE(host.instantiated());
+  // A host with a URID map also sends its transport; the sync ports are connected up front.
+  std::optional<TransportFeed> transport;
+  if (c.options.max_block_length) transport.emplace(host, *c.layout);
   std::fflush(nullptr);
 
   const pid_t child = fork();
@@ -275,7 +349,8 @@ TEST_P(Lv2Realtime, RunMakesNoSystemCallUnderSeccompStrictMode) {
   if (child == 0) {
     if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) _exit(2);
     // From here on, any system call other than read, write, exit and sigreturn kills us.
-    const bool good = drive(host, c.layout->channels, 120);
+    bool good = drive(host, c.layout->channels, 120);
+    if (transport) good = drive(host, c.layout->channels, 120, &*transport) && good;
     syscall(SYS_exit, good ? 0 : 3);
   }
 

@@ -129,6 +129,11 @@ class PluginHost {
 
   void reactivate();
 
+  /// Connects any port to `data` (the tempo-sync ports, say); the URID map the plug-in was
+  /// given, for atoms sent to it (with HostOptions::max_block_length).
+  void connect(std::uint32_t port, void* data) { lilv_instance_connect_port(instance, port, data); }
+  UridMap& uris() { return urid_map; }
+
  private:
   const PluginLayout& layout;
   UridMap urid_map;

@@ -45,6 +45,8 @@ constexpr Box kAmplitudeTwoStrip{620, 304, 115, 32};    // parameter 10
 constexpr Box kSplitFrequencyStrip{295, 134, 170, 32};  // parameter 16, selected at first
 constexpr Box kEffectOneMenu{125, 354, 135, 18};        // parameter 1
 constexpr Box kKnob{300, 228, 160, 160};
+constexpr Box kSyncOneMenu{125, 156, 135, 18};          // the sync port of channel one
+constexpr Box kRateOneStrip{25, 266, 115, 32};          // parameter 3
 
 struct PixelRect {
   int x, y, w, h;
@@ -362,6 +364,40 @@ TEST_F(Lv2UiTest, PortEventsMoveTheWidgetsAndAreNeverWrittenBack) {
   EXPECT_TRUE(ui.writes().empty())
       << ui.writes().size() << " writes, the first to port " << ui.writes().front().port;
   EXPECT_EQ(ui.resizes().size(), 1u);
+}
+
+TEST_F(Lv2UiTest, TheSyncMenuFollowsTheSyncPortAndTheRateStripTheSyncedRate) {
+  const unsigned long p = parent(0, 0);
+  InstanceOptions options;
+  options.scale_factor = 1.0f;
+  UiInstance& ui = open(p, options);
+  ASSERT_TRUE(ui.ok());
+  drawn(ui, 1.0);
+  const zelkor_lv2::PluginLayout& stereo = zelkor_lv2::kStereo;
+
+  const PixelRect menu = pixels_of(kSyncOneMenu, 1.0);
+  const PixelRect rate = pixels_of(kRateOneStrip, 1.0);
+  const Capture menu_off = grab(ui, menu);
+  const Capture rate_set = grab(ui, rate);
+
+  // The host reports 1/8 and the rate the plug-in runs at: the menu names the note value,
+  // the Rate strip shows the synced rate.
+  ui.port_event(stereo.sync_port(0), 12.0f);
+  changed(ui, menu, menu_off);
+  ui.port_event(stereo.effective_rate_port(0), 4.0f);
+  const Capture rate_synced = changed(ui, rate, rate_set);
+  // Sync off: the strip shows the Rate parameter again, the menu "Off".
+  ui.port_event(stereo.sync_port(0), 0.0f);
+  EXPECT_EQ(changed(ui, rate, rate_synced).differences(rate_set), 0u);
+  EXPECT_EQ(settled(ui, menu).differences(menu_off), 0u);
+  EXPECT_TRUE(ui.writes().empty()) << "a host value went back to the host";
+
+  // A click on the menu's right cap picks the next value, "8 Bars", and writes the sync port.
+  const std::pair<int, int> right_cap{menu.x + menu.w - 6, menu.y + menu.h / 2};
+  drag(ui, right_cap, right_cap, 0);
+  ASSERT_EQ(ui.writes().size(), 1u);
+  EXPECT_EQ(ui.writes()[0].port, stereo.sync_port(0));
+  EXPECT_EQ(ui.writes()[0].value, 1.0f);
 }
 
 // ---- user edits out ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "lv2/ui/ProxyUnit.h"
 #include "platform/audio_unit/AUEventServices.h"
 #include "platform/audio_unit/RunLoop.h"
+#include "tempo/sync_parameters.h"
 #include "unit/ZelkorParameters.h"
 
 namespace {
@@ -187,6 +188,38 @@ TEST(ProxyUnit, CarriesTheEditorsEditsOutAndTheHostsValuesIn) {
 
   AUListenerDispose(editor_listener);
   AUListenerDispose(other_listener);
+}
+
+TEST(ProxyUnit, AnswersTheSyncHostParametersThroughThePluginsSyncPorts) {
+  Host host;
+  ProxyUnit proxy(&Host::write, &host, &zelkor_lv2::kStereo);
+  const AudioUnit unit = proxy.unit();
+  const std::uint32_t sync_two = zelkor_lv2::kStereo.sync_port(1);
+  const std::uint32_t rate_two = zelkor_lv2::kStereo.effective_rate_port(1);
+  EXPECT_EQ(proxy.parameter_of_port(sync_two), zelkor_tempo::kSyncParameter + 1);
+  EXPECT_EQ(proxy.parameter_of_port(rate_two), zelkor_tempo::kEffectiveRateParameter + 1);
+  EXPECT_EQ(proxy.parameter_of_port(kZelkorParam_RateTwo), kZelkorParam_RateTwo);
+
+  // The editor's choice goes to the sync port, as a note value's number.
+  EXPECT_EQ(get(unit, zelkor_tempo::kSyncParameter + 1), 0.0f);
+  ASSERT_EQ(AudioUnitSetParameter(unit, zelkor_tempo::kSyncParameter + 1, kAudioUnitScope_Global, 0, 12.2f, 0), noErr);
+  ASSERT_EQ(host.writes.size(), 1u);
+  EXPECT_EQ(host.writes[0].port, sync_two);
+  EXPECT_EQ(host.writes[0].value, 12.0f);
+  EXPECT_EQ(get(unit, zelkor_tempo::kSyncParameter + 1), 12.0f);
+  // The effective rate is the plug-in's output: the host tells it, the editor cannot set it.
+  EXPECT_NE(AudioUnitSetParameter(unit, zelkor_tempo::kEffectiveRateParameter, kAudioUnitScope_Global, 0, 3.0f, 0), noErr);
+  EXPECT_TRUE(proxy.take_host_value(rate_two, 4.0f));
+  EXPECT_FALSE(proxy.take_host_value(rate_two, 4.0f));
+  EXPECT_EQ(get(unit, zelkor_tempo::kEffectiveRateParameter + 1), 4.0f);
+  EXPECT_TRUE(proxy.take_host_value(sync_two, 99.0f)) << "out of range: off";
+  EXPECT_EQ(get(unit, zelkor_tempo::kSyncParameter + 1), 0.0f);
+  EXPECT_EQ(host.writes.size(), 1u);
+
+  // Without the plug-in's layout there is no sync to answer: the editor shows no menus.
+  ProxyUnit plain(&Host::write, &host);
+  float value = 0.0f;
+  EXPECT_NE(AudioUnitGetParameter(plain.unit(), zelkor_tempo::kSyncParameter, kAudioUnitScope_Global, 0, &value), noErr);
 }
 
 TEST(ProxyUnit, KeepsValuesWithoutAWriteFunction) {

@@ -331,7 +331,8 @@ TEST(RenderProgram, ListShowsEveryParameterAndEffectType) {
     const std::string line = (k < 10 ? "   " : "  ") + std::to_string(k) + "  " + kZelkorEffectTypeNames[k] + "\n";
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 22 + 3 + 12);
+  EXPECT_NE(out.find("\n  12  1/8\n  13  1/8 Triplet\n"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 22 + 3 + 12 + 5 + 19);
 }
 
 TEST(RenderProgram, ReplacesAnExistingOutputWholeKeepingItsPermissionsAndLeavesNothingElse) {

@@ -9,6 +9,7 @@
 #include "render_error.h"
 #include "render_test_support.h"
 #include "state_file.h"
+#include "sync_settings.h"
 #include "unit/ZelkorParameters.h"
 #include "unit_host.h"
 
@@ -28,6 +29,10 @@ const ParameterTable& unit_table() {
 
 std::string document(const std::string& parameters) {
   return R"({"format": "zelkor-state", "version": 1, "parameters": {)" + parameters + "}}";
+}
+
+std::string version_two(const std::string& parameters) {
+  return R"({"format": "zelkor-state", "version": 2, "parameters": {)" + parameters + "}}";
 }
 
 TEST(StateFile, ReplacesTheValuesItNamesByNameOrIdAndKeepsTheRest) {
@@ -78,6 +83,52 @@ TEST(StateFile, EverySavedStateReadsBackExactly) {
   EXPECT_NE(text.find("\"Split Resonance\": 0.5"), std::string::npos) << text;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_NE(text.find("\"" + table[i].name + "\":"), std::string::npos) << table[i].name;
+  }
+}
+
+TEST(StateFile, VersionTwoCarriesTheSyncSettingsAndVersionOneReadsWithSyncOff) {
+  using zelkor_tempo::NoteValue;
+  const ParameterTable& table = unit_table();
+  struct Case {
+    std::string text;
+    zelkor_render::SyncSettings before;  // what the earlier layers set
+    zelkor_render::SyncSettings after;
+    float rate_one;
+  };
+  const Case cases[] = {
+      {document(R"("Rate One": 2)"), {}, {}, 2.0f},
+      {document(R"("Rate One": 2)"), {{NoteValue::quarter, NoteValue::off}}, {{NoteValue::quarter, NoteValue::off}}, 2.0f},
+      {version_two(R"("Rate One": 2)"), {}, {}, 2.0f},
+      {version_two(R"("Sync One": "1/8 Dotted", "Sync Two": "8 Bars")"), {},
+       {{NoteValue::eighth_dotted, NoteValue::bars_8}}, 1.0f},
+      {version_two(R"("Sync Two": 15, "Rate One": 3)"), {{NoteValue::quarter, NoteValue::off}},
+       {{NoteValue::quarter, NoteValue::sixteenth}}, 3.0f},
+      {version_two(R"("Sync One": "Off")"), {{NoteValue::quarter, NoteValue::half}},
+       {{NoteValue::off, NoteValue::half}}, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    zelkor_render::SyncSettings sync = c.before;
+    const ParameterValues values = zelkor_render::parse_state(c.text, table, table.defaults(), sync);
+    EXPECT_EQ(sync, c.after);
+    EXPECT_EQ(values[kZelkorParam_RateOne], c.rate_one);
+  }
+
+  // Written: version 1 while both are off (readable by every reader of version 1), version 2
+  // with the settings by name otherwise; both read back exactly.
+  ParameterValues values = table.defaults();
+  values[kZelkorParam_RateTwo] = 0.3f;
+  for (const zelkor_render::SyncSettings& sync :
+       {zelkor_render::SyncSettings{}, zelkor_render::SyncSettings{{NoteValue::off, NoteValue::quarter_triplet}}}) {
+    const std::string text = zelkor_render::state_text(table, values, sync);
+    EXPECT_NE(text.find(sync.any() ? "\"version\": 2" : "\"version\": 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sync One") != std::string::npos, sync.any()) << text;
+    if (sync.any()) {
+      EXPECT_NE(text.find("\"Sync Two\": \"1/4 Triplet\""), std::string::npos) << text;
+    }
+    zelkor_render::SyncSettings read;
+    EXPECT_EQ(zelkor_render::parse_state(text, table, table.defaults(), read), values);
+    EXPECT_EQ(read, sync);
   }
 }
 
@@ -148,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"NotAnObject", "[1, 2]", {"a state file is a JSON object"}},
         MalformedCase{"MissingFormat", R"({"version": 1, "parameters": {}})", {"\"format\" must be \"zelkor-state\"", "missing"}},
         MalformedCase{"OtherFormat", R"({"format": "other", "version": 1, "parameters": {}})", {"\"format\" must be \"zelkor-state\"", "(got \"other\")"}},
-        MalformedCase{"NewerVersion", R"({"format": "zelkor-state", "version": 2, "parameters": {}})", {"version 2 is not supported", "version 1"}},
+        MalformedCase{"NewerVersion", R"({"format": "zelkor-state", "version": 3, "parameters": {}})", {"version 3 is not supported", "versions 1 to 2"}},
+        MalformedCase{"VersionZero", R"({"format": "zelkor-state", "version": 0, "parameters": {}})", {"version 0 is not supported"}},
+        MalformedCase{"SyncInVersionOne", document(R"("Sync One": "1/8")"), {"\"Sync One\" needs \"version\": 2"}},
+        MalformedCase{"UnknownNoteValue", version_two(R"("Sync Two": "1/64")"), {"Sync Two takes one of \"Off\", \"8 Bars\"", "number from 0 to 18 (got \"1/64\")"}},
+        MalformedCase{"NoteValueOutOfRange", version_two(R"("Sync One": 19)"), {"Sync One takes one of", "(got \"19\")"}},
+        MalformedCase{"NoteValueAsBoolean", version_two(R"("Sync One": false)"), {"Sync One takes one of", "(got \"false\")"}},
+        MalformedCase{"SyncGivenTwice", version_two(R"("Sync One": "1/8", "Sync One": "1/4")"), {"the key \"Sync One\" appears twice"}},
         MalformedCase{"VersionAsText", R"({"format": "zelkor-state", "version": "1", "parameters": {}})", {"\"version\" must be the whole number 1"}},
         MalformedCase{"MissingParameters", R"({"format": "zelkor-state", "version": 1})", {"\"parameters\" must be an object", "missing"}},
         MalformedCase{"ParametersAsList", R"({"format": "zelkor-state", "version": 1, "parameters": [1]})", {"\"parameters\" must be an object"}},

@@ -10,6 +10,8 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Backend.h"
+#include "render_error.h"
+#include "sync_settings.h"
 
 namespace zelkor_editor {
 
@@ -30,6 +32,7 @@ constexpr const char* kFooter =
     "Examples:\n"
     "  zelkor-editor --set \"Effect Type One=Chorus\" --set \"Rate One=3\"\n"
     "  zelkor-editor --scale 2 --screenshot editor.png\n"
+    "  zelkor-editor --set \"Sync One=1/8\" --set \"Sync Two=1/4 Triplet\" --tempo 96\n"
     "\n"
     "Exit status: 0 success, 1 something is missing (the display, the bundle, the editor) or\n"
     "the picture could not be written, 2 a usage error (options, parameter values).";
@@ -39,6 +42,7 @@ struct Options {
   std::vector<std::string> settings;
   double scale = 1.0;
   std::optional<std::string> screenshot;
+  std::optional<std::string> tempo;
   bool list = false;
 };
 
@@ -48,6 +52,7 @@ std::optional<Options> parse(int argc, const char* const* argv, std::ostream& ou
                              std::ostream& err, int& exit_code) {
   Options options;
   std::string screenshot;
+  std::string tempo;
   CLI::App app(kDescription, kProgram);
   app.footer(kFooter);
   app.get_formatter()->column_width(26);
@@ -80,6 +85,11 @@ std::optional<Options> parse(int argc, const char* const* argv, std::ostream& ou
                      "Writes a PNG picture of the editor once it shows the unit's values, then "
                      "quits")
           ->type_name("FILE");
+  auto* tempo_option =
+      app.add_option("--tempo", tempo,
+                     "A tempo for the sync settings (--set \"Sync One=1/8\"), 1 to 999 beats "
+                     "(quarter notes) per minute: a synced channel's Rate follows it")
+          ->type_name("BPM");
   app.add_flag("--list", options.list,
                "Lists the unit's parameters (ids, units, ranges, defaults) and the effect types");
 
@@ -95,7 +105,8 @@ std::optional<Options> parse(int argc, const char* const* argv, std::ostream& ou
     return std::nullopt;
   }
   if (options.list &&
-      (set_option->count() + scale_option->count() + screenshot_option->count()) > 0) {
+      (set_option->count() + scale_option->count() + screenshot_option->count() +
+       tempo_option->count()) > 0) {
     err << kProgram << ": --list takes no other option but --bundle\n";
     exit_code = kExitUsageError;
     return std::nullopt;
@@ -108,6 +119,7 @@ std::optional<Options> parse(int argc, const char* const* argv, std::ostream& ou
     }
     options.screenshot = screenshot;
   }
+  if (tempo_option->count() > 0) options.tempo = tempo;
   return options;
 }
 
@@ -143,6 +155,13 @@ int run_editor(const Options& options, std::ostream& out) {
   if (options.list) {
     unit.print_parameters(out);
     return kExitSuccess;
+  }
+  if (options.tempo) {
+    try {
+      unit.set_tempo(zelkor_render::parse_tempo(*options.tempo));
+    } catch (const zelkor_render::RenderError& e) {
+      throw HostError(e.what(), kExitUsageError);
+    }
   }
   unit.apply_settings(options.settings);
 

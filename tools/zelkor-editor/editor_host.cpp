@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "command.h"
+#include "host_sync.h"
 #include "parameter_table.h"
 #include "platform/audio_unit/AUEventServices.h"
 #include "platform/audio_unit/RunLoop.h"
@@ -24,6 +25,8 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Backend.h"
 #include "render_error.h"
+#include "sync_settings.h"
+#include "tempo/sync_parameters.h"
 #include "unit_host.h"
 
 // Last: Xlib's macros (None, Status, Bool ...) would clash with the names above.
@@ -134,6 +137,7 @@ HostedUnit::HostedUnit(const fs::path& bundle_dir) {
     unit = nullptr;
     throw HostError("the unit failed to initialise (" + status_text(status) + ")");
   }
+  sync = std::make_unique<HostSync>(unit, std::nullopt);
 }
 
 void HostedUnit::ModuleClose::operator()(void* module_handle) const noexcept {
@@ -142,6 +146,7 @@ void HostedUnit::ModuleClose::operator()(void* module_handle) const noexcept {
 
 HostedUnit::~HostedUnit() {
   if (unit == nullptr) return;
+  sync.reset();  // the unit's own entry again, before it closes
   AudioUnitUninitialize(unit);
   AudioComponentInstanceDispose(unit);
 }
@@ -153,8 +158,16 @@ void HostedUnit::apply_settings(const std::vector<std::string>& settings) {
   for (std::size_t i = 0; i < table.size(); ++i) values[i] = parameter(table[i].id);
 
   std::vector<std::size_t> changed;
+  std::vector<std::pair<std::size_t, zelkor_tempo::NoteValue>> synced;
   for (const std::string& setting : settings) {
     try {
+      if (setting.find('=') != std::string::npos) {
+        const auto [name, value] = zelkor_render::split_setting(setting);
+        if (const auto channel = zelkor_render::sync_channel_named(name)) {
+          synced.emplace_back(*channel, zelkor_render::parse_note_value(name, value));
+          continue;
+        }
+      }
       zelkor_render::apply_setting(table, setting, values);
     } catch (const zelkor_render::RenderError& e) {
       throw HostError(e.what(), zelkor_render::kExitUsageError);
@@ -163,7 +176,14 @@ void HostedUnit::apply_settings(const std::vector<std::string>& settings) {
     changed.push_back(table.resolve(zelkor_render::split_setting(setting).first));
   }
   for (const std::size_t index : changed) automate(table[index].id, values[index]);
+  // After the parameters, so that a synced Rate wins over a Rate set on the same line.
+  for (const auto& [channel, note] : synced) {
+    automate(zelkor_tempo::kSyncParameter + static_cast<AudioUnitParameterID>(channel),
+             zelkor_tempo::number_of(note));
+  }
 }
+
+void HostedUnit::set_tempo(std::optional<double> bpm) { sync->set_tempo(bpm); }
 
 void HostedUnit::print_parameters(std::ostream& out) const {
   zelkor_render::print_parameter_list(zelkor_render::ParameterTable(describe_parameters(unit)),

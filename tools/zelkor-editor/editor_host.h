@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "platform/graphics/Image.h"
 
 class AUCocoaUIBase;
+
+namespace zelkor_editor {
+class HostSync;
+}
 
 namespace ui {
 class Object;
@@ -55,8 +60,8 @@ class HostedUnit {
   AudioUnit get() const noexcept { return unit; }
   const std::filesystem::path& module_path() const noexcept { return module; }
 
-  /// Applies "NAME=VALUE" settings as zelkor-render reads them, each through AUParameterSet so
-  /// that every listener of the parameter hears it. All are checked before any is applied; a
+  /// Applies "NAME=VALUE" settings as zelkor-render reads them (the sync settings "Sync One"
+  /// and "Sync Two" too), each through AUParameterSet so that every listener hears it. All are checked before any is applied; a
   /// bad one is a HostError with exit code 2 whose message names the setting and what the
   /// parameter accepts.
   void apply_settings(const std::vector<std::string>& settings);
@@ -68,6 +73,10 @@ class HostedUnit {
   /// Stores and announces a change as automation would: every listener hears it.
   void automate(AudioUnitParameterID id, float value);
 
+  /// The song's tempo for the sync settings (beats per minute), or none: then a sync setting
+  /// leaves the Rate as it is. Give it before apply_settings.
+  void set_tempo(std::optional<double> bpm);
+
  private:
   struct ModuleClose {
     void operator()(void* handle) const noexcept;
@@ -75,6 +84,7 @@ class HostedUnit {
   std::filesystem::path module;
   std::unique_ptr<void, ModuleClose> handle;  // destroyed after the unit is closed
   AudioUnit unit = nullptr;
+  std::unique_ptr<HostSync> sync;
 };
 
 /// The unit's editor factory: the editor description read from the unit, the module of the

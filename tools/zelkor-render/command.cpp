@@ -12,6 +12,8 @@
 #include "render_error.h"
 #include "renderer.h"
 #include "state_file.h"
+#include "sync_settings.h"
+#include "unit/ZelkorParameters.h"
 #include "unit_host.h"
 
 namespace zelkor_render {
@@ -72,7 +74,7 @@ void check_command(const CommandLine& command) {
   if (command.list) {
     if (command.input || command.output || !command.settings.empty() || command.block_size ||
         command.tail || command.sample_format || command.preset || command.save_preset ||
-        command.allow_truncated) {
+        command.allow_truncated || command.tempo || command.beats_per_bar) {
       throw usage_error("--list takes no other arguments");
     }
     return;
@@ -119,6 +121,7 @@ void print_parameter_list(const ParameterTable& table, std::ostream& out) {
       out << std::setw(4) << k << "  " << table[i].value_strings[k] << "\n";
     }
   }
+  print_sync_list(out);
 }
 
 int run_command(const CommandLine& command, std::ostream& out, std::ostream& err,
@@ -133,13 +136,20 @@ int run_command(const CommandLine& command, std::ostream& out, std::ostream& err
     }
 
     // Every value of the command line is checked before any file is opened for writing.
-    const ParameterValues values = resolve_values(table, command);
+    SyncSettings sync;
+    const ParameterValues values = resolve_values(table, command, sync);
+    const std::optional<double> tempo =
+        command.tempo ? std::optional<double>(parse_tempo(*command.tempo)) : std::nullopt;
+    const double beats_per_bar = command.beats_per_bar ? parse_beats_per_bar(*command.beats_per_bar) : 4.0;
+    if (command.beats_per_bar && !command.tempo) throw usage_error("--beats-per-bar needs --tempo");
     RenderRequest request;
     request.block_size =
         command.block_size ? parse_block_size(*command.block_size) : kDefaultBlockSize;
     if (command.tail) request.tail_seconds = parse_tail(*command.tail);
     if (command.sample_format) request.sample_format = parse_sample_format(*command.sample_format);
-    request.values = values;
+    // The render runs at the synced rates; a saved preset keeps the Rates as set, beside
+    // the sync settings.
+    request.values = command.input ? synced_values(table, values, sync, tempo, beats_per_bar, err) : values;
     request.allow_truncated = command.allow_truncated;
 
     if (command.save_preset) {
@@ -170,9 +180,12 @@ int run_command(const CommandLine& command, std::ostream& out, std::ostream& err
     // a failed render leaves both as they were.
     std::optional<AtomicFile> preset;
     if (command.save_preset) {
-      const ParameterValues saved = table.from_id_values(unit.state().parameters, values);
+      ParameterValues saved = table.from_id_values(unit.state().parameters, values);
+      // The unit holds the synced Rates; the preset keeps the Rates as set.
+      saved[kZelkorParam_RateOne] = values[kZelkorParam_RateOne];
+      saved[kZelkorParam_RateTwo] = values[kZelkorParam_RateTwo];
       preset.emplace(*command.save_preset);
-      preset->write(state_text(table, saved));
+      preset->write(state_text(table, saved, sync));
     }
 
     if (job) {

@@ -23,6 +23,7 @@ constexpr const char* kFooter =
     "  zelkor-render in.wav out.wav --set \"Effect Type Two=Chorus\" --set \"Amplitude Two=0.8\"\n"
     "  zelkor-render in.flac out.flac --preset presets/jet-flanger.json --tail 2\n"
     "  zelkor-render --preset presets/pan-vibrato.json --set \"Rate One=3\" --save-preset mine.json\n"
+    "  zelkor-render in.wav out.wav --set \"Amplitude One=1\" --set \"Sync One=1/8\" --tempo 96\n"
     "\n"
     "OUTPUT is written under a temporary name beside it and renamed into place when complete;\n"
     "it is never the input. Exit status: 0 success, 1 the files could not be processed, 2 a\n"
@@ -33,7 +34,8 @@ constexpr const char* kFooter =
 ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err) {
   CommandLine command;
-  std::string input, output, block_size, tail, sample_format, preset, save_preset;
+  std::string input, output, block_size, tail, sample_format, preset, save_preset, tempo,
+      beats_per_bar;
 
   CLI::App app(kDescription, "zelkor-render");
   app.footer(kFooter);
@@ -63,6 +65,15 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
                                        "Output sample format: pcm16, pcm24, pcm32, float, double "
                                        "(default: the input's)")
                             ->type_name("FORMAT");
+  auto* tempo_option =
+      app.add_option("--tempo", tempo,
+                     "The song's tempo, 1 to 999 beats (quarter notes) per minute, for the sync "
+                     "settings (--set \"Sync One=1/8\"): playing from bar 0 at the render's start")
+          ->type_name("BPM");
+  auto* beats_option = app.add_option("--beats-per-bar", beats_per_bar,
+                                      "Beats per bar for the bar values of the sync settings, 1 to "
+                                      "64 (default 4)")
+                           ->type_name("N");
   app.add_flag("--list", command.list,
                "Lists the parameters (ids, units, ranges, defaults) and the effect types");
   app.add_flag("--allow-truncated", command.allow_truncated,
@@ -90,6 +101,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ost
   if (block_option->count() > 0) command.block_size = block_size;
   if (tail_option->count() > 0) command.tail = tail;
   if (format_option->count() > 0) command.sample_format = sample_format;
+  if (tempo_option->count() > 0) command.tempo = tempo;
+  if (beats_option->count() > 0) command.beats_per_bar = beats_per_bar;
   parsed.command = std::move(command);
   return parsed;
 }

@@ -49,9 +49,30 @@ std::int64_t tail_frames(double seconds, double sample_rate) {
 }
 
 ParameterValues resolve_values(const ParameterTable& table, const CommandLine& command) {
+  SyncSettings sync;
+  return resolve_values(table, command, sync);
+}
+
+ParameterValues resolve_values(const ParameterTable& table, const CommandLine& command,
+                               SyncSettings& sync) {
   ParameterValues values = table.defaults();
-  if (command.preset) values = read_state_file(*command.preset, table, values);
-  for (const std::string& setting : command.settings) apply_setting(table, setting, values);
+  if (command.preset) values = read_state_file(*command.preset, table, values, sync);
+  for (const std::string& setting : command.settings) {
+    // A sync setting is the host's, not the unit's: it has a name of its own.
+    const std::size_t equals = setting.find('=');
+    if (equals != std::string::npos) {
+      const auto [name, value] = split_setting(setting);
+      if (const auto channel = sync_channel_named(name)) {
+        try {
+          sync.notes[*channel] = parse_note_value(name, value);
+        } catch (const RenderError& e) {
+          throw with_context("--set \"" + setting + "\"", e);
+        }
+        continue;
+      }
+    }
+    apply_setting(table, setting, values);
+  }
   return values;
 }
 

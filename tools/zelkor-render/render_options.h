@@ -12,6 +12,7 @@
 
 #include "audio_files.h"
 #include "parameter_table.h"
+#include "sync_settings.h"
 
 namespace zelkor_render {
 
@@ -29,6 +30,8 @@ struct CommandLine {
   std::optional<std::string> sample_format;   ///< --format NAME
   std::optional<std::filesystem::path> preset;       ///< --preset FILE
   std::optional<std::filesystem::path> save_preset;  ///< --save-preset FILE
+  std::optional<std::string> tempo;          ///< --tempo BPM
+  std::optional<std::string> beats_per_bar;  ///< --beats-per-bar N
   bool list = false;
   bool quiet = false;
   bool allow_truncated = false;  ///< --allow-truncated
@@ -44,5 +47,9 @@ std::int64_t tail_frames(double seconds, double sample_rate);
 /// The parameter values a command line asks for: the defaults, then the preset (when
 /// given), then every setting in order. Usage errors name the setting or the file.
 ParameterValues resolve_values(const ParameterTable& table, const CommandLine& command);
+/// The same, with the sync settings ("Sync One", "Sync Two") of the preset and the settings
+/// in `sync`.
+ParameterValues resolve_values(const ParameterTable& table, const CommandLine& command,
+                               SyncSettings& sync);
 
 }  // namespace zelkor_render

@@ -88,6 +88,12 @@ float value_of(const ParameterTable& table, std::size_t index, const json& value
 
 ParameterValues parse_state(std::string_view text, const ParameterTable& table,
                             const ParameterValues& base) {
+  SyncSettings sync;
+  return parse_state(text, table, base, sync);
+}
+
+ParameterValues parse_state(std::string_view text, const ParameterTable& table,
+                            const ParameterValues& base, SyncSettings& sync) {
   const json document = parse_document(text);
   if (!document.is_object()) {
     throw usage_error("a state file is a JSON object with \"format\": " + in_quotes(kStateFormatName) +
@@ -108,11 +114,12 @@ ParameterValues parse_state(std::string_view text, const ParameterTable& table,
   }
   const auto version = document.find("version");
   if (version == document.end() || !version->is_number_integer()) {
-    throw usage_error("\"version\" must be the whole number " + std::to_string(kStateFormatVersion) +
+    throw usage_error("\"version\" must be the whole number 1 or " + std::to_string(kStateFormatVersion) +
                       (version == document.end() ? " (it is missing)" : " (got " + version->dump() + ")"));
   }
-  if (version->get<std::int64_t>() != kStateFormatVersion) {
-    throw usage_error("version " + version->dump() + " is not supported (this renderer reads version " +
+  const std::int64_t version_number = version->get<std::int64_t>();
+  if (version_number < 1 || version_number > kStateFormatVersion) {
+    throw usage_error("version " + version->dump() + " is not supported (this renderer reads versions 1 to " +
                       std::to_string(kStateFormatVersion) + ")");
   }
   const auto description = document.find("description");
@@ -127,8 +134,22 @@ ParameterValues parse_state(std::string_view text, const ParameterTable& table,
 
   ParameterValues values = base;
   values.resize(table.size());
+  SyncSettings new_sync = sync;
   std::vector<bool> given(table.size(), false);
   for (const auto& [key, value] : parameters->items()) {
+    if (const auto channel = sync_channel_named(key)) {
+      if (version_number < 2) {
+        throw usage_error(in_quotes(key) + " needs \"version\": 2 (version 1 holds the unit's parameters only)");
+      }
+      if (value.is_string()) {
+        new_sync.notes[*channel] = parse_note_value(key, value.get<std::string>());
+      } else if (value.is_number()) {
+        new_sync.notes[*channel] = parse_note_value(key, value.dump());
+      } else {
+        parse_note_value(key, describe_json(value));  // throws, naming the values
+      }
+      continue;
+    }
     const std::size_t index = table.resolve(key);
     if (given[index]) {
       throw usage_error(table[index].name + " is given twice (by name and by id)");
@@ -136,11 +157,18 @@ ParameterValues parse_state(std::string_view text, const ParameterTable& table,
     given[index] = true;
     values[index] = value_of(table, index, value);
   }
+  sync = new_sync;
   return values;
 }
 
 ParameterValues read_state_file(const std::filesystem::path& path, const ParameterTable& table,
                                 const ParameterValues& base) {
+  SyncSettings sync;
+  return read_state_file(path, table, base, sync);
+}
+
+ParameterValues read_state_file(const std::filesystem::path& path, const ParameterTable& table,
+                                const ParameterValues& base, SyncSettings& sync) {
   const std::string what = "preset " + path.string();
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw usage_error(what + ": it is a folder");
@@ -165,13 +193,14 @@ ParameterValues read_state_file(const std::filesystem::path& path, const Paramet
   }
   ::close(fd);
   try {
-    return parse_state(text, table, base);
+    return parse_state(text, table, base, sync);
   } catch (const RenderError& e) {
     throw with_context(what, e);
   }
 }
 
-std::string state_text(const ParameterTable& table, const ParameterValues& values) {
+std::string state_text(const ParameterTable& table, const ParameterValues& values,
+                       const SyncSettings& sync) {
   nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
   for (std::size_t i = 0; i < table.size() && i < values.size(); ++i) {
     const std::string text = table.value_text(i, values[i]);
@@ -191,9 +220,12 @@ std::string state_text(const ParameterTable& table, const ParameterValues& value
       }
     }
   }
+  if (sync.any()) {
+    for (std::size_t c = 0; c < 2; ++c) parameters[kSyncNames[c]] = zelkor_tempo::name_of(sync.notes[c]);
+  }
   nlohmann::ordered_json document;
   document["format"] = kStateFormatName;
-  document["version"] = kStateFormatVersion;
+  document["version"] = sync.any() ? kStateFormatVersion : 1;
   document["parameters"] = std::move(parameters);
   return document.dump(2) + "\n";
 }
