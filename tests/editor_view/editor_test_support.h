@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "editor/QLZelkorView.h"
 #include "editor/QLZelkorViewFactory.h"
@@ -26,11 +28,16 @@ namespace editor_test {
 /// A fresh preferences folder per test program, chosen before anything reads preferences.
 inline const std::string& config_home() {
   static const std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path() /
-                    ("zelkor-editor-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(d);
-    std::filesystem::create_directories(d);
+    // mkdtemp: a folder no other test process, of this run or another, can be using.
+    std::string d = (std::filesystem::temp_directory_path() / "zelkor-editor-test-XXXXXX").string();
+    if (::mkdtemp(d.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);
+    // Removed when the program ends (a copy: the function's own string may be gone by then).
+    static const std::string* const removed_at_exit = new std::string(d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*removed_at_exit, ec);
+    });
     return d;
   }();
   return dir;

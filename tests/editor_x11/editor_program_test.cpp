@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +46,9 @@ std::string read_text(const fs::path& path) {
 /// A folder of the test program's own, removed when the program ends.
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    const fs::path d =
-        fs::temp_directory_path() / ("zelkor-editor-program-test-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
+    std::string d = (fs::temp_directory_path() / "zelkor-editor-program-test-XXXXXX").string();
+    if (::mkdtemp(d.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return fs::path(d);
   }();
   return dir;
 }
