@@ -45,7 +45,9 @@ inline const std::string& config_home() {
 
 inline std::string preferences_file() { return config_home() + "/zelkor/preferences.json"; }
 
-inline void pump(double seconds = 0.2) {
+/// Runs this thread's run loop until nothing is queued: every parameter event posted so far
+/// has been delivered then. `seconds` only guards against a loop that never empties.
+inline void pump(double seconds = 300.0) {
   RunLoop::current()->run_until_idle(
       std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds)));
 }

@@ -390,8 +390,6 @@ TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
         ASSERT_EQ(h->initialize(), noErr);
       }
       deliver_events();
-      // Past the coalescing time, so that the change is delivered without waiting for it.
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
 
       const Block in = Test_Signal(107).next(kFrames, true);
       const std::chrono::nanoseconds reference_start = this_thread_cpu_time();
