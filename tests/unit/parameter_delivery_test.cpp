@@ -366,10 +366,9 @@ std::chrono::nanoseconds this_thread_cpu_time() {
 // and differ from there on.
 //
 // Where the render thread is in its block is told by its processor time, not by the clock:
-// the per-sample loop is nearly all of a block's work, so a change that lands after a tenth
-// and before nine tenths of the work the same block takes the unchanged unit lands inside the
-// loop, however the threads are scheduled. A change that lands elsewhere shows nothing and
-// the attempt is repeated.
+// the per-sample loop is nearly all of the block's work, so a change that lands after a tenth
+// and before nine tenths of it lands inside the loop, however the threads are scheduled. A
+// change that lands elsewhere shows nothing and the attempt is repeated.
 TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
   constexpr std::uint32_t kFrames = 120000;  // two analog choruses: some 80 ms of work
   const struct {
@@ -400,23 +399,25 @@ TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
       std::atomic<bool> started{false};
       std::atomic<bool> finished{false};
       OSStatus status = -1;
+      std::chrono::nanoseconds render_start{}, render_work{};  // the render thread's processor time
       std::thread render([&] {
+        render_start = this_thread_cpu_time();
         started.store(true);
         status = changed.process(in, out);
+        render_work = this_thread_cpu_time() - render_start;
         finished.store(true);
       });
       while (!started.load()) std::this_thread::yield();
-      // A quarter of the way into the block by its work.
+      // About a quarter of the way into the block by its work (as the unchanged unit took it).
       for (;;) {
         const std::optional<std::chrono::nanoseconds> used = cpu_time(render);
-        if (finished.load() || !used || *used >= block_work / 4) break;
+        if (finished.load() || !used || *used - render_start >= block_work / 4) break;
         std::this_thread::yield();
       }
       ASSERT_EQ(changed.send_parameter(c.id, c.value), noErr);
       const std::optional<std::chrono::nanoseconds> before_delivery = cpu_time(render);
       deliver_events();
       const std::optional<std::chrono::nanoseconds> after_delivery = cpu_time(render);
-      const bool ended_before_delivery = finished.load();
       render.join();
       ASSERT_EQ(status, noErr);
 
@@ -425,8 +426,8 @@ TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
              out.right[first] == reference.right[first]) {
         ++first;
       }
-      if (ended_before_delivery || !before_delivery || !after_delivery ||
-          *before_delivery < block_work / 10 || *after_delivery > block_work * 9 / 10) {
+      if (!before_delivery || !after_delivery || *before_delivery - render_start < render_work / 10 ||
+          *after_delivery - render_start > render_work * 9 / 10) {
         continue;  // the change did not land inside the loop
       }
       seen = true;
