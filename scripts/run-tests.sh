@@ -16,10 +16,19 @@ echo "== the test suite under AddressSanitizer, LeakSanitizer and UBSan (build-a
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
   -DZELKOR_SANITIZE=ON -DZELKOR_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# intercept_tls_get_addr=0: the sanitizer runtime up to LLVM 16 (clang 14 here) takes a dynamic
+# TLS block (a thread_local of a module loaded with dlopen, as the plug-in and editor modules
+# are) that lies 16 bytes past a page boundary for a glibc 2.19 TLS header, reads a start and
+# a size from the heap chunk's header in front of it, and its leak check then scans that
+# range and dies ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error").
+# Where a block lands varies from run to run, so some runs failed. Without the interceptor the
+# leak check is unchanged: the blocks are ordinary heap blocks, reachable through the thread's
+# TLS descriptor, and what they point to is found through them.
+sanitizer_asan_options=detect_leaks=1:intercept_tls_get_addr=0
+ASAN_OPTIONS=$sanitizer_asan_options:abort_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
 echo "== fuzz targets over their corpora (build-fuzz/)"
-./scripts/fuzz.sh --regression
+ASAN_OPTIONS=$sanitizer_asan_options ./scripts/fuzz.sh --regression

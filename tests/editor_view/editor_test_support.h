@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "editor/QLZelkorView.h"
 #include "editor/QLZelkorViewFactory.h"
@@ -28,11 +30,16 @@ namespace editor_test {
 /// A fresh preferences folder per test program, chosen before anything reads preferences.
 inline const std::string& config_home() {
   static const std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path() /
-                    ("zelkor-editor-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(d);
-    std::filesystem::create_directories(d);
+    // mkdtemp: a folder no other test process, of this run or another, can be using.
+    std::string d = (std::filesystem::temp_directory_path() / "zelkor-editor-test-XXXXXX").string();
+    if (::mkdtemp(d.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     ::setenv("XDG_CONFIG_HOME", d.c_str(), 1);
+    // Removed when the program ends (a copy: the function's own string may be gone by then).
+    static const std::string* const removed_at_exit = new std::string(d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*removed_at_exit, ec);
+    });
     return d;
   }();
   return dir;
@@ -40,7 +47,9 @@ inline const std::string& config_home() {
 
 inline std::string preferences_file() { return config_home() + "/zelkor/preferences.json"; }
 
-inline void pump(double seconds = 0.2) {
+/// Runs this thread's run loop until nothing is queued: every parameter event posted so far
+/// has been delivered then. `seconds` only guards against a loop that never empties.
+inline void pump(double seconds = 300.0) {
   RunLoop::current()->run_until_idle(
       std::chrono::duration_cast<RunLoop::Clock::duration>(std::chrono::duration<double>(seconds)));
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +46,9 @@ std::string read_text(const fs::path& path) {
 /// A folder of the test program's own, removed when the program ends.
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    const fs::path d =
-        fs::temp_directory_path() / ("zelkor-editor-program-test-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
+    std::string d = (fs::temp_directory_path() / "zelkor-editor-program-test-XXXXXX").string();
+    if (::mkdtemp(d.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return fs::path(d);
   }();
   return dir;
 }
@@ -210,12 +209,20 @@ const fs::path kScreenshots = ZELKOR_SCREENSHOT_DIR;
 
 // ---- pictures -----------------------------------------------------------------------------------
 
-TEST(EditorProgram, WritesPicturesOfTheEditorAtOneAndTwoPixelsPerPoint) {
+/// Puts `picture` (checked) in the screenshot folder as `name`, replacing what is there in
+/// one step: another test run of this build may be reading or writing the same name.
+void publish(const fs::path& picture, const std::string& name) {
   fs::create_directories(kScreenshots);
+  const fs::path staging = kScreenshots / ("." + name + "." + std::to_string(::getpid()));
+  fs::copy_file(picture, staging, fs::copy_options::overwrite_existing);
+  fs::rename(staging, kScreenshots / name);
+}
+
+TEST(EditorProgram, WritesPicturesOfTheEditorAtOneAndTwoPixelsPerPoint) {
   for (const double scale : {1.0, 2.0}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
-    const fs::path png =
-        kScreenshots / (scale == 1.0 ? "zelkor-editor.png" : "zelkor-editor@2x.png");
+    const std::string name = scale == 1.0 ? "zelkor-editor.png" : "zelkor-editor@2x.png";
+    const fs::path png = scratch() / name;
     std::error_code ec;
     fs::remove(png, ec);
     const Result r = run_editor({"--set", "Effect Type One=Chorus", "--scale",
@@ -233,6 +240,7 @@ TEST(EditorProgram, WritesPicturesOfTheEditorAtOneAndTwoPixelsPerPoint) {
     EXPECT_PRED1(is_cap_green, picture.at(kFrequencyRightCap, scale));
     EXPECT_PRED1(is_grey, picture.at(kResonanceLeftCap, scale));
     EXPECT_PRED1(is_grey, picture.at(kResonanceRightCap, scale));
+    publish(png, name);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,16 @@ constexpr AudioUnitParameterID kSplitResonance = 17;
 /// The preferences of this test program go to a folder of its own, chosen before the editor
 /// first reads them and removed when the program ends.
 const fs::path& preferences_folder() {
-  static const fs::path dir =
-      fs::temp_directory_path() / ("zelkor-editor-window-test-" + std::to_string(::getpid()));
+  static const fs::path dir = [] {
+    std::string d = (fs::temp_directory_path() / "zelkor-editor-window-test-XXXXXX").string();
+    if (::mkdtemp(d.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return fs::path(d);
+  }();
   return dir;
 }
 
 void use_private_preferences() {
   static const bool done = [] {
-    fs::remove_all(preferences_folder());
-    fs::create_directories(preferences_folder());
     ::setenv("XDG_CONFIG_HOME", preferences_folder().c_str(), 1);
     return true;
   }();

@@ -1,5 +1,7 @@
 # Runs the gallery into a fresh folder and checks that every picture it lists, and the
-# pictures the widgets' reviews rely on, are there as non-empty PNG images.
+# pictures the widgets' reviews rely on, are there as non-empty PNG images. The folder is
+# private until it has been checked, and then takes the place of OUT: two test runs of one
+# build at the same time never draw into or remove each other's pictures.
 #
 #   cmake -DGALLERY=<program> -DOUT=<folder> -P check_gallery.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -7,6 +9,9 @@ if(NOT GALLERY OR NOT OUT)
   message(FATAL_ERROR "usage: cmake -DGALLERY=<program> -DOUT=<folder> -P check_gallery.cmake")
 endif()
 
+set(FINAL "${OUT}")
+string(RANDOM LENGTH 12 suffix)
+set(OUT "${FINAL}.drawing-${suffix}")
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND "${GALLERY}" "${OUT}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -59,4 +64,11 @@ foreach(name IN LISTS listed)
   endif()
 endforeach()
 list(LENGTH listed count)
-message(STATUS "gallery: ${count} pictures in ${OUT}")
+# A run that finished meanwhile may have put its gallery in place since the removal; then
+# that one, as current as this, stays.
+file(REMOVE_RECURSE "${FINAL}")
+file(RENAME "${OUT}" "${FINAL}" RESULT renamed)
+if(NOT renamed EQUAL 0)
+  file(REMOVE_RECURSE "${OUT}")
+endif()
+message(STATUS "gallery: ${count} pictures in ${FINAL}")

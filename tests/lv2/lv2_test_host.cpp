@@ -204,7 +204,8 @@ void DirectUnit::set_port(std::uint32_t port, float value) {
   }
 }
 
-void DirectUnit::deliver() { RunLoop::current()->run_until_idle(std::chrono::seconds(5)); }
+// Returns once the loop is idle; the bound only guards against a loop that never empties.
+void DirectUnit::deliver() { RunLoop::current()->run_until_idle(std::chrono::minutes(5)); }
 
 void DirectUnit::reset() {
   check(AudioUnitReset(unit, kAudioUnitScope_Global, 0), "reset");

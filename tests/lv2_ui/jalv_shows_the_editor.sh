@@ -75,7 +75,7 @@ export NO_AT_BRIDGE=1
 
 jackd --no-realtime --name "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 </dev/null &
 jackd_pid=$!
-if ! jack_wait --server "$server" --wait --timeout 30 >/dev/null 2>&1; then
+if ! jack_wait --server "$server" --wait --timeout 240 >/dev/null 2>&1; then
   echo "jalv_shows_the_editor: the JACK server did not start" >&2
   show_logs
   exit 1
@@ -85,7 +85,7 @@ LV2_PATH="$lv2_path" jalv.gtk3 --jack-name zelkor-jalv-test \
   https://zelkor.org/lv2/zelkor#stereo >"$work/jalv.log" 2>&1 </dev/null &
 jalv_pid=$!
 
-"$probe" "$output" Jalv.gtk3 60
+"$probe" "$output" Jalv.gtk3 240
 found=$?
 
 if ! kill -0 "$jalv_pid" 2>/dev/null; then
@@ -101,12 +101,12 @@ fi
 
 # Quitting: jalv closes the UI and the plug-in, and ends.
 kill -TERM "$jalv_pid"
-for _ in $(seq 1 200); do
+for _ in $(seq 1 1200); do
   kill -0 "$jalv_pid" 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 "$jalv_pid" 2>/dev/null; then
-  echo "jalv_shows_the_editor: jalv did not quit within 20 s of SIGTERM" >&2
+  echo "jalv_shows_the_editor: jalv did not quit within 120 s of SIGTERM" >&2
   show_logs
   exit 1
 fi

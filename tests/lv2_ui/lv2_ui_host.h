@@ -201,9 +201,10 @@ class UiInstance {
 };
 
 /// Calls idle on every instance until `done` holds (true) or `seconds` have passed (false);
-/// sleeps a few milliseconds between rounds, as a host's timer would.
+/// sleeps a few milliseconds between rounds, as a host's timer would. The default is only a
+/// guard against a hang: a loaded machine may take long to deliver the X events.
 bool pump_until(const std::vector<UiInstance*>& instances, const std::function<bool()>& done,
-                double seconds = 10.0);
+                double seconds = 300.0);
 /// Calls idle on every instance for `seconds`.
 void pump_for(const std::vector<UiInstance*>& instances, double seconds);
 

@@ -130,7 +130,7 @@ class Lv2UiTest : public ::testing::Test {
   /// Pumps until `region` looks the same twice 150 ms apart; returns it then.
   Capture settled(const UiInstance& ui, PixelRect r) {
     Capture last = grab(ui, r);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 2000; ++i) {  // five minutes: a guard only
       lv2_ui_test::pump_for(all(), 0.15);
       Capture now = grab(ui, r);
       if (now.differences(last) == 0) return now;
@@ -148,7 +148,7 @@ class Lv2UiTest : public ::testing::Test {
                           std::min(h, 1024 - x_.root_origin(ui.widget()).second)};
     EXPECT_EQ(w, expected_pixels(kEditorWidth, scale));
     const bool shown = lv2_ui_test::pump_until(
-        all(), [&] { return grab(ui, whole).distinct_colours() > 200; }, 20.0);
+        all(), [&] { return grab(ui, whole).distinct_colours() > 200; });
     EXPECT_TRUE(shown) << "the editor was never drawn";
     return settled(ui, whole);
   }
@@ -156,7 +156,7 @@ class Lv2UiTest : public ::testing::Test {
   /// Pumps until `region` differs from `before`, then until it settles; returns it then.
   Capture changed(const UiInstance& ui, PixelRect r, const Capture& before) {
     const bool moved = lv2_ui_test::pump_until(
-        all(), [&] { return grab(ui, r).differences(before) > 0; }, 5.0);
+        all(), [&] { return grab(ui, r).differences(before) > 0; });
     EXPECT_TRUE(moved) << "the region never changed";
     return settled(ui, r);
   }
@@ -418,6 +418,8 @@ TEST_P(Lv2UiInputTest, DragsOnAStripAndTheKnobBecomePortWrites) {
   const Capture strip_before = grab(ui, strip);
   const std::pair<int, int> centre{strip.x + strip.w / 2, strip.y + strip.h / 2};
   drag(ui, centre, {centre.first, centre.second - static_cast<int>(40 * scale)}, 8);
+  // The UI may get the pointer's events later than the drag took on a loaded machine.
+  lv2_ui_test::pump_until(all(), [&] { return !ui.writes().empty(); });
   ASSERT_FALSE(ui.writes().empty()) << "the drag wrote nothing";
   float last = 0.0f;
   for (const PortWrite& w : ui.writes()) {
@@ -437,6 +439,9 @@ TEST_P(Lv2UiInputTest, DragsOnAStripAndTheKnobBecomePortWrites) {
   const auto top = pixel_at(380, 162 - 50, scale);
   const auto right = pixel_at(380 + 50, 162, scale);
   drag(ui, top, right, 1);
+  lv2_ui_test::pump_until(all(), [&] {
+    return ui.writes().size() >= 2 && std::abs(ui.writes().back().value - 5.0f / 6.0f) <= 0.02f;
+  });
   ASSERT_GE(ui.writes().size(), 2u);
   for (const PortWrite& w : ui.writes()) EXPECT_EQ(w.port, kZelkorParam_AmplitudeOne);
   EXPECT_NEAR(ui.writes().front().value, 0.5f, 0.02f);
@@ -487,13 +492,11 @@ TEST_F(Lv2UiTest, ADoubleClickedStripTakesATypedValueAndWritesIt) {
   EXPECT_TRUE(ui.writes().empty());
   for (unsigned long keysym : {0x30ul /* 0 */, 0x2eul /* . */, 0x35ul /* 5 */}) x_.type(keysym);
   x_.type(0xff0dul);  // Return
-  ASSERT_TRUE(lv2_ui_test::pump_until(
-      all(), [&] { return !ui.writes().empty(); }, 5.0))
+  ASSERT_TRUE(lv2_ui_test::pump_until(all(), [&] { return !ui.writes().empty(); }))
       << "the typed value was never written";
   EXPECT_EQ(ui.writes().back().port, kZelkorParam_AmplitudeOne);
   EXPECT_FLOAT_EQ(ui.writes().back().value, 0.5f);
-  EXPECT_TRUE(lv2_ui_test::pump_until(
-      all(), [&] { return !x_.is_viewable(entry); }, 5.0))
+  EXPECT_TRUE(lv2_ui_test::pump_until(all(), [&] { return !x_.is_viewable(entry); }))
       << "the entry window stayed open";
 }
 
@@ -523,6 +526,7 @@ TEST_F(Lv2UiTest, SeveralUisAtOnceKeepTheirValuesAndWritesApart) {
 
   const std::pair<int, int> centre{strip.x + strip.w / 2, strip.y + strip.h / 2};
   drag(b, centre, {centre.first, centre.second - 30}, 6);
+  lv2_ui_test::pump_until(all(), [&] { return !b.writes().empty(); });
   EXPECT_FALSE(b.writes().empty());
   EXPECT_TRUE(a.writes().empty()) << "an edit in one UI was written to the other's host";
   EXPECT_EQ(grab(a, strip).differences(changed(a, strip, a_before)), 0u);

@@ -163,7 +163,7 @@ TEST(ProxyUnit, CarriesTheEditorsEditsOutAndTheHostsValuesIn) {
   ASSERT_EQ(AUEventListenerAddEventType(other_listener, nullptr, &event), noErr);
 
   ASSERT_EQ(AUParameterSet(editor_listener, nullptr, &event.mArgument.mParameter, 7.5f, 0), noErr);
-  RunLoop::current()->run_until_idle(std::chrono::seconds(5));
+  RunLoop::current()->run_until_idle(std::chrono::minutes(5));
   ASSERT_EQ(host.writes.size(), 1u);
   EXPECT_EQ(host.writes[0].port, kZelkorParam_RateOne);
   EXPECT_EQ(host.writes[0].value, 7.5f);
@@ -175,13 +175,13 @@ TEST(ProxyUnit, CarriesTheEditorsEditsOutAndTheHostsValuesIn) {
   EXPECT_NE(AUParameterSet(editor_listener, nullptr, &event.mArgument.mParameter,
                            std::numeric_limits<float>::quiet_NaN(), 0),
             noErr);
-  RunLoop::current()->run_until_idle(std::chrono::seconds(5));
+  RunLoop::current()->run_until_idle(std::chrono::minutes(5));
   EXPECT_EQ(other.events.size(), 1u);
   EXPECT_EQ(host.writes.size(), 1u);
 
   ASSERT_TRUE(proxy.take_host_value(kZelkorParam_RateOne, 3.0f));
   ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &event), noErr);
-  RunLoop::current()->run_until_idle(std::chrono::seconds(5));
+  RunLoop::current()->run_until_idle(std::chrono::minutes(5));
   ASSERT_EQ(editor.events.size(), 1u);
   EXPECT_EQ(editor.events[0], std::make_pair(AudioUnitParameterID{kZelkorParam_RateOne}, 3.0f));
   EXPECT_EQ(host.writes.size(), 1u) << "a host value went back to the host";

@@ -19,6 +19,9 @@ namespace {
 
 using Clock = RunLoop::Clock;
 using std::chrono::milliseconds;
+// How long a test waits for another thread before it fails: only a guard against a hang, far
+// beyond any delay a loaded machine causes.
+constexpr auto kGiveUp = std::chrono::minutes(5);
 
 // ---- a tiny unit: four global parameters and nothing else ----------------------------------
 
@@ -189,7 +192,8 @@ class EventServices : public ::testing::Test {
     return AUEventListenerNotify(sender, nullptr, &e);
   }
 
-  void Pump() { loop.run_until_idle(std::chrono::seconds(3)); }
+  // Returns once the loop is idle; the bound only guards against a loop that never empties.
+  void Pump() { loop.run_until_idle(std::chrono::minutes(5)); }
 
   AudioUnit unit = nullptr;
   RunLoop loop;
@@ -422,7 +426,7 @@ TEST_F(EventServices, DeliversOnTheThreadThatPumpsTheListenersRunLoop) {
       ready = true;
     }
     cv.notify_all();
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(3);
+    const Clock::time_point give_up = Clock::now() + kGiveUp;
     while (r.count() == 0 && Clock::now() < give_up) {
       if (RunLoop::current()->run_until_idle(milliseconds(20)) == 0) {
         std::this_thread::sleep_for(milliseconds(1));
@@ -435,7 +439,7 @@ TEST_F(EventServices, DeliversOnTheThreadThatPumpsTheListenersRunLoop) {
 
   {
     std::unique_lock<std::mutex> lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(3), [&] { return ready; }));
+    ASSERT_TRUE(cv.wait_for(lock, kGiveUp, [&] { return ready; }));
   }
   ASSERT_EQ(Set(nullptr, 1, 0.125f), noErr);
   pumping.join();
@@ -634,14 +638,14 @@ TEST_F(EventServices, DisposeFromAnotherThreadWaitsForARunningCallback) {
     }
   });
 
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(3);
+  const Clock::time_point give_up = Clock::now() + kGiveUp;
   while (remote.load() == nullptr && Clock::now() < give_up) std::this_thread::yield();
   ASSERT_NE(remote.load(), nullptr);
   ASSERT_EQ(Notify(nullptr, 0), noErr);
   {
     std::unique_lock<std::mutex> lock(r.mutex);
     ASSERT_TRUE(
-        r.changed.wait_for(lock, std::chrono::seconds(3), [&] { return !r.heard.empty(); }));
+        r.changed.wait_for(lock, kGiveUp, [&] { return !r.heard.empty(); }));
   }
   // The callback has started and lingers; disposing must not return before it has finished.
   const Clock::time_point started = r.snapshot()[0].at;

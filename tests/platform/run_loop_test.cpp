@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,14 @@ namespace {
 
 using Clock = RunLoop::Clock;
 using std::chrono::milliseconds;
+using std::chrono::minutes;
+
+// Far enough in the future that no stall of a loaded machine reaches it during a test.
+constexpr auto kFarFuture = std::chrono::hours(1);
+// Timeouts that the loop must not reach, and the bounds that tell "returned on idle" from
+// "returned at the timeout": guards against a hang, not measurements.
+constexpr auto kLongTimeout = minutes(10);
+constexpr auto kWellBeforeTheTimeout = minutes(5);
 
 TEST(RunLoopCurrent, IsOnePerThreadAndStable) {
   RunLoop* const here = RunLoop::current();
@@ -36,7 +46,7 @@ TEST(RunLoopRunDue, RunsDueItemsByDueTimeThenPostingOrderAndLeavesFutureOnes) {
   const Clock::time_point now = Clock::now();
   loop.post([&] { order.push_back("b1"); }, now - milliseconds(2));
   loop.post([&] { order.push_back("a"); }, now - milliseconds(5));
-  loop.post([&] { order.push_back("later"); }, now + std::chrono::seconds(30));
+  loop.post([&] { order.push_back("later"); }, now + kFarFuture);
   loop.post([&] { order.push_back("b2"); }, now - milliseconds(2));
   loop.post([&] { order.push_back("c"); }, now);
 
@@ -55,7 +65,7 @@ TEST(RunLoopRunDue, RunsItemsPostedDueDuringTheRunButNotLaterOnes) {
     // Work runs without the loop locked: posting and asking about the queue are allowed.
     EXPECT_FALSE(loop.idle());
     loop.post([&] { order.push_back("follow-up"); });
-    loop.post([&] { order.push_back("much later"); }, Clock::now() + std::chrono::seconds(30));
+    loop.post([&] { order.push_back("much later"); }, Clock::now() + kFarFuture);
   });
   loop.post([&] { order.push_back("second"); });
 
@@ -92,31 +102,31 @@ TEST(RunLoopRunUntilIdle, WaitsForFutureItemsAndReturnsOnceTheQueueIsEmpty) {
   loop.post([&] { order.push_back(2); }, start + milliseconds(40));
   loop.post([&] { order.push_back(1); }, start + milliseconds(20));
 
-  EXPECT_EQ(loop.run_until_idle(std::chrono::seconds(5)), 2u);
+  EXPECT_EQ(loop.run_until_idle(kLongTimeout), 2u);
   const Clock::duration elapsed = Clock::now() - start;
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   EXPECT_TRUE(loop.idle());
   EXPECT_GE(elapsed, milliseconds(40));
-  EXPECT_LT(elapsed, std::chrono::seconds(4));  // returned on idle, not at the timeout
+  EXPECT_LT(elapsed, kWellBeforeTheTimeout);  // returned on idle, not at the timeout
 }
 
 TEST(RunLoopRunUntilIdle, ReturnsAtOnceWhenNothingIsQueued) {
   RunLoop loop;
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(loop.run_until_idle(std::chrono::seconds(5)), 0u);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(loop.run_until_idle(kLongTimeout), 0u);
+  EXPECT_LT(Clock::now() - start, kWellBeforeTheTimeout);
 }
 
 TEST(RunLoopRunUntilIdle, StopsAtTheTimeoutLeavingLaterItemsQueued) {
   RunLoop loop;
   bool ran_late_item = false;
-  loop.post([&] { ran_late_item = true; }, Clock::now() + std::chrono::seconds(30));
+  loop.post([&] { ran_late_item = true; }, Clock::now() + kFarFuture);
 
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(loop.run_until_idle(milliseconds(30)), 0u);
   const Clock::duration elapsed = Clock::now() - start;
   EXPECT_GE(elapsed, milliseconds(30));
-  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  EXPECT_LT(elapsed, kWellBeforeTheTimeout);  // did not wait for the late item
   EXPECT_FALSE(ran_late_item);
   EXPECT_FALSE(loop.idle());
 }
@@ -124,30 +134,56 @@ TEST(RunLoopRunUntilIdle, StopsAtTheTimeoutLeavingLaterItemsQueued) {
 TEST(RunLoopRunUntilIdle, StopsAtTheTimeoutWhenAnItemKeepsRepostingItself) {
   RunLoop loop;
   std::atomic<bool> keep_going{true};
+  std::size_t runs = 0;
   std::function<void()> repost = [&] {
+    ++runs;
     if (keep_going) loop.post(repost, Clock::now() + milliseconds(1));
   };
   loop.post(repost);
 
+  // The queue never empties, so only the timeout ends the call: not before it, and not long
+  // after it. (How many items run meanwhile depends on how the thread is scheduled.)
   const Clock::time_point start = Clock::now();
-  EXPECT_GT(loop.run_until_idle(milliseconds(50)), 1u);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  const std::size_t ran = loop.run_until_idle(milliseconds(50));
+  const Clock::duration elapsed = Clock::now() - start;
+  EXPECT_GE(ran, 1u);
+  EXPECT_EQ(ran, runs);
+  EXPECT_GE(elapsed, milliseconds(50));
+  EXPECT_LT(elapsed, kWellBeforeTheTimeout);
+  EXPECT_FALSE(loop.idle());
   keep_going = false;
-  loop.run_until_idle(std::chrono::seconds(5));
+  loop.run_until_idle(kLongTimeout);
   EXPECT_TRUE(loop.idle());
 }
 
 TEST(RunLoopRunUntilIdle, WakesForItemsPostedFromAnotherThread) {
   RunLoop loop;
   std::atomic<std::thread::id> ran_on{};
-  // Keeps the loop waiting long enough for the other thread's item to arrive.
-  loop.post([] {}, Clock::now() + milliseconds(200));
+  // An item far in the future keeps the loop waiting; the other thread's item drops it, so
+  // the call can return only once that item has woken the loop and run.
+  const int keeper = 0;
+  loop.post([] {}, Clock::now() + kFarFuture, &keeper);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool pumping = false;
+  // The first item tells the other thread that the loop is being pumped.
+  loop.post([&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    pumping = true;
+    changed.notify_all();
+  });
   std::thread poster([&] {
-    std::this_thread::sleep_for(milliseconds(20));
-    loop.post([&] { ran_on = std::this_thread::get_id(); });
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return pumping; });
+    loop.post([&] {
+      ran_on = std::this_thread::get_id();
+      loop.cancel(&keeper);
+    });
   });
 
-  EXPECT_EQ(loop.run_until_idle(std::chrono::seconds(5)), 2u);
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(loop.run_until_idle(kLongTimeout), 2u);
+  EXPECT_LT(Clock::now() - start, kWellBeforeTheTimeout);  // woken, not at the timeout
   poster.join();
   EXPECT_EQ(ran_on.load(), std::this_thread::get_id());  // work runs on the pumping thread
   EXPECT_TRUE(loop.idle());
@@ -166,8 +202,7 @@ TEST(RunLoopPost, IsSafeFromManyThreadsAtOnce) {
   }
   for (std::thread& p : posters) p.join();
 
-  EXPECT_EQ(loop.run_until_idle(std::chrono::seconds(5)),
-            static_cast<std::size_t>(kThreads * kPerThread));
+  EXPECT_EQ(loop.run_until_idle(kLongTimeout), static_cast<std::size_t>(kThreads * kPerThread));
   EXPECT_EQ(count.load(), kThreads * kPerThread);
 }
 

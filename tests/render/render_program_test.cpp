@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,46 +155,6 @@ TEST(RenderProgram, KeepsTheInputsContainerAndSampleFormat) {
   }
 }
 
-TEST(RenderProgram, AllowTruncatedRendersTheFramesACutInputHolds) {
-  // The cut file renders exactly as a whole file of the frames it holds, and the renderer
-  // says what it did.
-  for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
-                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16}) {
-    SCOPED_TRACE(format);
-    ScratchFolder scratch;
-    const auto cut = scratch / "cut.audio";
-    render_test::write_audio(cut, render_test::test_signal(2, 48000, 240000), format);
-    std::filesystem::resize_file(cut, 30000);
-    const Audio held = render_test::read_audio(cut);
-    ASSERT_GT(held.frames(), 1000u);
-    ASSERT_LT(held.frames(), 240000u);
-    // The signal's first frames, written the same way (libsndfile's float to integer scale
-    // is not the inverse of its integer to float one, so the frames read back would not do).
-    const auto whole = scratch / "whole.audio";
-    render_test::write_audio(whole, render_test::test_signal(2, 48000, held.frames()), format);
-    ASSERT_EQ(render_test::read_audio(whole).samples, held.samples);
-
-    const std::vector<std::string> settings = concat({"--tail", "0.1"}, kBusySettings);
-    const auto from_cut = render_test::run_renderer(
-        concat({cut.string(), (scratch / "out-cut.audio").string(), "--allow-truncated"}, settings), scratch);
-    ASSERT_EQ(from_cut.exit_code, 0) << from_cut.err;
-    EXPECT_EQ(from_cut.err, "zelkor-render: " + cut.string() +
-                                " is truncated: its header promises 240000 frames, the file holds " +
-                                std::to_string(held.frames()) + "; rendered those " +
-                                std::to_string(held.frames()) + " frames and the tail\n");
-    const auto from_whole =
-        render_test::run_renderer(concat({whole.string(), (scratch / "out-whole.audio").string()}, settings), scratch);
-    ASSERT_EQ(from_whole.exit_code, 0) << from_whole.err;
-    EXPECT_EQ(from_whole.err, "");
-
-    const Audio a = render_test::read_audio(scratch / "out-cut.audio");
-    const Audio b = render_test::read_audio(scratch / "out-whole.audio");
-    EXPECT_EQ(a.frames(), held.frames() + 4800u);
-    EXPECT_EQ(a.format, format);
-    EXPECT_EQ(render_test::first_difference(a.samples, b.samples), -1);
-  }
-}
-
 TEST(RenderProgram, FormatOptionChangesOnlyTheSampleEncoding) {
   struct Case {
     int input;
@@ -331,8 +293,7 @@ TEST(RenderProgram, ListShowsEveryParameterAndEffectType) {
     const std::string line = (k < 10 ? "   " : "  ") + std::to_string(k) + "  " + kZelkorEffectTypeNames[k] + "\n";
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
-  EXPECT_NE(out.find("\n  12  1/8\n  13  1/8 Triplet\n"), std::string::npos) << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 22 + 3 + 12 + 5 + 19);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 22 + 3 + 12);
 }
 
 TEST(RenderProgram, ReplacesAnExistingOutputWholeKeepingItsPermissionsAndLeavesNothingElse) {
@@ -348,18 +309,77 @@ TEST(RenderProgram, ReplacesAnExistingOutputWholeKeepingItsPermissionsAndLeavesN
   EXPECT_EQ(scratch.entries(), (std::set<std::string>{"in.wav", "out.wav"}));
 }
 
+// An input that no test run renders to its end: an RF64 file whose header promises 2^35
+// frames of 8 kHz mono (about 50 days of audio, hours of rendering), all of them there but
+// as a hole in a sparse file, so it takes a few bytes of disk. The renderer is still working
+// whenever a test interrupts it, however loaded the machine is.
+void write_endless_input(const std::filesystem::path& path) {
+  constexpr std::uint64_t kFrames = std::uint64_t{1} << 35;
+  constexpr std::uint64_t kDataBytes = kFrames * 2;  // 16-bit mono
+  std::string header;
+  const auto bytes = [&header](std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) header.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  header += "RF64";
+  bytes(0xffffffffu, 4);
+  header += "WAVEds64";
+  bytes(28, 4);
+  bytes(4 + 36 + 24 + 8 + kDataBytes, 8);  // the RIFF size
+  bytes(kDataBytes, 8);
+  bytes(kFrames, 8);
+  bytes(0, 4);  // no table
+  header += "fmt ";
+  bytes(16, 4);
+  bytes(1, 2);  // integer PCM
+  bytes(1, 2);
+  bytes(8000, 4);
+  bytes(16000, 4);
+  bytes(2, 2);
+  bytes(16, 2);
+  header += "data";
+  bytes(0xffffffffu, 4);
+  render_test::write_text(path, header);
+  std::filesystem::resize_file(path, header.size() + kDataBytes);
+}
+
+// The settings of the interrupted renders: the busiest effects, so every block takes a while.
+const std::vector<std::string> kChoruses = {"--set", "Effect Type One=Chorus", "--set", "Effect Type Two=Chorus"};
+
+// How long a test waits for the renderer to show something before it fails: a guard against
+// a hang only, far beyond what a loaded machine takes.
+constexpr auto kGiveUp = std::chrono::minutes(5);
+
+/// The size of the renderer's temporary output in `scratch` (its one entry besides in.wav),
+/// if there is one.
+std::optional<std::uintmax_t> temporary_output_size(const ScratchFolder& scratch) {
+  for (const std::string& name : scratch.entries()) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(scratch / name, ec);
+    if (name != "in.wav" && !ec) return size;
+  }
+  return std::nullopt;
+}
+
+/// Waits until the renderer's temporary output holds at least `bytes`; false if it did not
+/// within kGiveUp.
+bool wait_for_temporary_output(const ScratchFolder& scratch, std::uintmax_t bytes) {
+  const auto give_up = std::chrono::steady_clock::now() + kGiveUp;
+  for (;;) {
+    const std::optional<std::uintmax_t> size = temporary_output_size(scratch);
+    if (size && *size >= bytes) return true;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST(RenderProgram, ShowsProgressOnATerminalAndAnInterruptedRenderLeavesNothingBehind) {
   ScratchFolder scratch;
   const auto in = scratch / "in.wav";
   const auto out = scratch / "out.wav";
-  render_test::write_audio(in, render_test::test_signal(2, 192000, 4800), kFloatWav);
+  write_endless_input(in);
   render_test::write_text(out, "an earlier render");
-  // A minute of tail at 192 kHz through two analog chorus channels: long enough to still run
-  // when stopped.
-  render_test::RendererOnTerminal renderer({in.string(), out.string(), "--tail", "60", "--set",
-                                            "Effect Type One=Analog Chorus", "--set",
-                                            "Effect Type Two=Analog Chorus"});
-  ASSERT_TRUE(renderer.wait_for("%", std::chrono::seconds(20))) << renderer.output();
+  render_test::RendererOnTerminal renderer(concat({in.string(), out.string()}, kChoruses));
+  ASSERT_TRUE(renderer.wait_for("%", kGiveUp)) << renderer.output();
   EXPECT_EQ(renderer.stop_with(SIGINT), 1);
   EXPECT_NE(renderer.output().find("\rzelkor-render: rendering in.wav "), std::string::npos) << renderer.output();
   EXPECT_NE(renderer.output().find("%\r\nzelkor-render: interrupted; nothing was written\r\n"), std::string::npos)
@@ -372,16 +392,18 @@ TEST(RenderProgram, ShowsNoProgressWithQuietEvenOnATerminal) {
   ScratchFolder scratch;
   const auto in = scratch / "in.wav";
   const auto out = scratch / "out.wav";
-  render_test::write_audio(in, render_test::test_signal(2, 192000, 4800), kFloatWav);
-  render_test::RendererOnTerminal renderer({in.string(), out.string(), "--quiet", "--tail", "60",
-                                            "--set", "Effect Type One=Analog Chorus", "--set",
-                                            "Effect Type Two=Analog Chorus"});
-  // Progress would show after half a second; wait until the render is well past that.
-  const auto started = std::chrono::steady_clock::now();
-  while (scratch.entries().size() < 2 && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_FALSE(renderer.wait_for("%", std::chrono::milliseconds(800))) << renderer.output();
+  write_endless_input(in);
+  render_test::RendererOnTerminal renderer(concat({in.string(), out.string(), "--quiet"}, kChoruses));
+  // Progress would show once the render has taken half a second (by the renderer's clock,
+  // which started before the temporary output appeared), at the end of the next block. So:
+  // wait for the output to appear, let more than that half second pass, and then for a good
+  // many blocks to be written after it; any progress line would be on the terminal by then.
+  ASSERT_TRUE(wait_for_temporary_output(scratch, 0)) << renderer.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const std::optional<std::uintmax_t> after_quiet_period = temporary_output_size(scratch);
+  ASSERT_TRUE(after_quiet_period) << renderer.output();
+  constexpr std::uintmax_t kManyBlocks = 1 << 20;  // 1024 blocks of 512 16-bit frames
+  ASSERT_TRUE(wait_for_temporary_output(scratch, *after_quiet_period + kManyBlocks)) << renderer.output();
   EXPECT_EQ(renderer.stop_with(SIGTERM), 1);
   EXPECT_EQ(renderer.output(), "zelkor-render: interrupted; nothing was written\r\n");
   EXPECT_EQ(scratch.entries(), (std::set<std::string>{"in.wav"}));

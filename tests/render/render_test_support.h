@@ -288,7 +288,10 @@ inline Audio reference_render(const Audio& input, const std::vector<Setting>& se
     EXPECT_EQ(AudioUnitSetParameter(unit, s.id, kAudioUnitScope_Global, 0, s.value, 0), noErr);
   }
   EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-  RunLoop::current()->run_until_idle(std::chrono::milliseconds(500));
+  // Returns once the parameter events have run; the bound only guards against a loop that
+  // never empties.
+  RunLoop::current()->run_until_idle(std::chrono::minutes(5));
+  EXPECT_TRUE(RunLoop::current()->idle()) << "the unit's parameter events did not arrive";
 
   const auto channels = static_cast<std::size_t>(input.channels);
   const std::size_t total = input.frames() + tail_frames;

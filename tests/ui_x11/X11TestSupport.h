@@ -115,8 +115,9 @@ class X11Test : public ::testing::Test {
     return w;
   }
 
-  /// Pumps the backend until the predicate holds; false after a generous timeout.
-  bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0) {
+  /// Pumps the backend until the predicate holds; false after a generous timeout (a guard
+  /// against a hang only: a loaded machine may take long to deliver the X events).
+  bool pumpUntil(const std::function<bool()>& done, double seconds = 300.0) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(seconds));

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Runs a command against a private Xvfb server: takes a free display number, waits until the
-# server listens, runs the command with DISPLAY set to it, and stops the server afterwards.
+# Runs a command against a private Xvfb server: the server picks a free display number itself
+# (-displayfd) and reports it once it accepts connections; the command then runs with DISPLAY
+# set to it, and the server is stopped afterwards.
 # Usage: with_xvfb.sh COMMAND [ARGS...]; exits with the command's status.
+#
+# No number is chosen here: parallel test jobs, and test runs of other clones on the same
+# machine, would race for one. The server claims its number with the X lock file, so two
+# servers never share one, and its report comes only once it listens.
 set -u
 
 if [ "$#" -eq 0 ]; then
@@ -14,50 +19,33 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 
 xvfb_pid=""
+work=$(mktemp -d -t zelkor-xvfb.XXXXXX)
 stop_server() {
   if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
   xvfb_pid=""
+  rm -rf "$work"
 }
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 
-log=$(mktemp -t zelkor-xvfb.XXXXXX)
-display=""
-# Parallel test runs pick numbers at the same time: a server that loses the race for a
-# number exits at once, and the next number is tried.
-for n in $(seq $((90 + RANDOM % 400)) 599); do
-  if [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; then
-    continue
-  fi
-  Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do  # up to 20 s for a loaded machine
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-      break
-    fi
-    if [ -S "/tmp/.X11-unix/X${n}" ]; then
-      display=":${n}"
-      break
-    fi
-    sleep 0.1
-  done
-  if [ -n "$display" ]; then
-    break
-  fi
-  stop_server
-done
-if [ -z "$display" ]; then
+# The server writes its display number and a newline to the pipe when it is ready; if it
+# fails, it exits and the read sees the end of the pipe instead.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  3>"$work/display" >"$work/log" 2>&1 &
+xvfb_pid=$!
+number=""
+read -r number <"$work/display"
+if ! [[ "$number" =~ ^[0-9]+$ ]]; then
   echo "with_xvfb.sh: could not start Xvfb:" >&2
-  cat "$log" >&2
-  rm -f "$log"
+  cat "$work/log" >&2
   exit 1
 fi
-rm -f "$log"
 
-DISPLAY="$display" "$@"
+DISPLAY=":${number}" "$@"
 status=$?
 stop_server
 exit "$status"

@@ -3,6 +3,8 @@
 // effects of both channels, values stored without an event waiting for Reset or Initialize,
 // and successive changes each applied.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -403,10 +406,31 @@ TEST(ParameterDelivery, StoredValuesWaitForResetOrInitialize) {
 
 // ---- levels within a block ----------------------------------------------------------------------
 
+/// The processor time `thread` has used so far; nullopt once it has ended.
+std::optional<std::chrono::nanoseconds> cpu_time(std::thread& thread) {
+  clockid_t clock{};
+  timespec now{};
+  if (::pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || ::clock_gettime(clock, &now) != 0) {
+    return std::nullopt;
+  }
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+std::chrono::nanoseconds this_thread_cpu_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // The four levels are read sample by sample: a level delivered while a long block is being
 // rendered on another thread changes the rest of that very block. A second unit that never
 // hears of the change renders the same input: the two agree up to some frame inside the block
 // and differ from there on.
+//
+// Where the render thread is in its block is told by its processor time, not by the clock:
+// the per-sample loop is nearly all of the block's work, so a change that lands after a tenth
+// and before nine tenths of it lands inside the loop, however the threads are scheduled. A
+// change that lands elsewhere shows nothing and the attempt is repeated.
 TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
   constexpr std::uint32_t kFrames = 480000;  // two analog choruses: some 100 ms of work
   const struct {
@@ -416,10 +440,8 @@ TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
   } cases[] = {{kZelkorParam_OutputLevelOne, -80.0f, true}, {kZelkorParam_DryLevelTwo, 0.0f, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "parameter " << c.id);
-    // A render thread that is not scheduled in time may start only after the change has
-    // arrived; such an attempt shows nothing and is repeated.
-    std::size_t first = 0;
-    for (int attempt = 0; attempt < 3 && first == 0; ++attempt) {
+    bool seen = false;
+    for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
       Unit_Host changed(8000.0, 2), unchanged(8000.0, 2);
       for (Unit_Host* h : {&changed, &unchanged}) {
         ASSERT_EQ(h->set_max_frames(kFrames), noErr);
@@ -429,28 +451,49 @@ TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
         ASSERT_EQ(h->initialize(), noErr);
       }
       deliver_events();
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past the coalescing time
 
       const Block in = Test_Signal(107).next(kFrames, true);
+      const std::chrono::nanoseconds reference_start = this_thread_cpu_time();
+      const Block reference = unchanged.render(in);
+      const std::chrono::nanoseconds block_work = this_thread_cpu_time() - reference_start;
+
       Block out;
       std::atomic<bool> started{false};
+      std::atomic<bool> finished{false};
       OSStatus status = -1;
+      std::chrono::nanoseconds render_start{}, render_work{};  // the render thread's processor time
       std::thread render([&] {
+        render_start = this_thread_cpu_time();
         started.store(true);
         status = changed.process(in, out);
+        render_work = this_thread_cpu_time() - render_start;
+        finished.store(true);
       });
       while (!started.load()) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // well into the block
+      // About a quarter of the way into the block by its work (as the unchanged unit took it).
+      for (;;) {
+        const std::optional<std::chrono::nanoseconds> used = cpu_time(render);
+        if (finished.load() || !used || *used - render_start >= block_work / 4) break;
+        std::this_thread::yield();
+      }
       ASSERT_EQ(changed.send_parameter(c.id, c.value), noErr);
+      const std::optional<std::chrono::nanoseconds> before_delivery = cpu_time(render);
       deliver_events();
+      const std::optional<std::chrono::nanoseconds> after_delivery = cpu_time(render);
       render.join();
       ASSERT_EQ(status, noErr);
 
-      const Block reference = unchanged.render(in);
+      std::size_t first = 0;
       while (first < kFrames && out.left[first] == reference.left[first] &&
              out.right[first] == reference.right[first]) {
         ++first;
       }
+      if (!before_delivery || !after_delivery || *before_delivery - render_start < render_work / 10 ||
+          *after_delivery - render_start > render_work * 9 / 10) {
+        continue;  // the change did not land inside the loop
+      }
+      seen = true;
+      ASSERT_GT(first, 0u) << "the change applied to frames rendered before it arrived";
       ASSERT_LT(first, kFrames) << "the change waited for the next block";
       if (c.silent_after) {
         for (std::size_t i = first; i < kFrames; ++i) {
@@ -459,7 +502,7 @@ TEST(ParameterDelivery, LevelsChangeWithinTheBlockBeingRendered) {
         }
       }
     }
-    EXPECT_GT(first, 0u) << "the change was never seen arriving in the middle of a block";
+    EXPECT_TRUE(seen) << "the change was never seen arriving in the middle of a block";
   }
 }
 

@@ -95,10 +95,11 @@ class Test_Signal {
   std::uint64_t position = 0;
 };
 
-/// Delivers every queued parameter event of this thread's run loop (at most `timeout`).
-/// A second change of one parameter reaches the unit's listener only 50 ms after its previous
-/// delivery, so the default leaves room for that.
-void deliver_events(std::chrono::milliseconds timeout = std::chrono::milliseconds(300));
+/// Delivers every queued parameter event of this thread's run loop: returns once the loop is
+/// idle (a second change of one parameter reaches the unit's listener only 50 ms after its
+/// previous delivery). `timeout` only guards against a loop that never empties; on a loaded
+/// machine the events may take far longer than their due times to run.
+void deliver_events(std::chrono::milliseconds timeout = std::chrono::minutes(5));
 
 /// One open unit instance. Formats of input and output element 0 are set on construction;
 /// nothing is initialised.

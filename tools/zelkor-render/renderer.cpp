@@ -18,8 +18,10 @@ std::atomic<bool> stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "request_stop runs in a signal handler");
 
 // How long the renderer waits for the parameter events the unit posts at Initialize. They
-// fall due a few milliseconds after posting; this is only a bound for a unit that misbehaves.
-constexpr auto kEventDeliveryTimeout = std::chrono::milliseconds(500);
+// fall due a few milliseconds after posting and the wait ends as soon as they have run; this
+// is only a bound for a unit that misbehaves, so it is far longer than a busy machine can
+// keep the renderer from running them.
+constexpr auto kEventDeliveryTimeout = std::chrono::seconds(60);
 
 // The sample rates the unit's stream formats accept, for the message when it refuses one.
 constexpr const char* kSupportedRatesText = "8000 to 384000 Hz";
@@ -222,7 +224,7 @@ std::int64_t RenderJob::run(const ProgressCallback& progress) {
   // the unit's signal path holds every value before the first block.
   RunLoop::current()->run_until_idle(kEventDeliveryTimeout);
   if (!RunLoop::current()->idle()) {
-    throw processing_error("the unit's parameter events did not arrive within 500 ms");
+    throw processing_error("the unit's parameter events did not arrive within 60 s");
   }
 
   const auto channels = static_cast<std::uint32_t>(reader->channels());
