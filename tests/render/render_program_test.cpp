@@ -155,6 +155,46 @@ TEST(RenderProgram, KeepsTheInputsContainerAndSampleFormat) {
   }
 }
 
+TEST(RenderProgram, AllowTruncatedRendersTheFramesACutInputHolds) {
+  // The cut file renders exactly as a whole file of the frames it holds, and the renderer
+  // says what it did.
+  for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16}) {
+    SCOPED_TRACE(format);
+    ScratchFolder scratch;
+    const auto cut = scratch / "cut.audio";
+    render_test::write_audio(cut, render_test::test_signal(2, 48000, 240000), format);
+    std::filesystem::resize_file(cut, 30000);
+    const Audio held = render_test::read_audio(cut);
+    ASSERT_GT(held.frames(), 1000u);
+    ASSERT_LT(held.frames(), 240000u);
+    // The signal's first frames, written the same way (libsndfile's float to integer scale
+    // is not the inverse of its integer to float one, so the frames read back would not do).
+    const auto whole = scratch / "whole.audio";
+    render_test::write_audio(whole, render_test::test_signal(2, 48000, held.frames()), format);
+    ASSERT_EQ(render_test::read_audio(whole).samples, held.samples);
+
+    const std::vector<std::string> settings = concat({"--tail", "0.1"}, kBusySettings);
+    const auto from_cut = render_test::run_renderer(
+        concat({cut.string(), (scratch / "out-cut.audio").string(), "--allow-truncated"}, settings), scratch);
+    ASSERT_EQ(from_cut.exit_code, 0) << from_cut.err;
+    EXPECT_EQ(from_cut.err, "zelkor-render: " + cut.string() +
+                                " is truncated: its header promises 240000 frames, the file holds " +
+                                std::to_string(held.frames()) + "; rendered those " +
+                                std::to_string(held.frames()) + " frames and the tail\n");
+    const auto from_whole =
+        render_test::run_renderer(concat({whole.string(), (scratch / "out-whole.audio").string()}, settings), scratch);
+    ASSERT_EQ(from_whole.exit_code, 0) << from_whole.err;
+    EXPECT_EQ(from_whole.err, "");
+
+    const Audio a = render_test::read_audio(scratch / "out-cut.audio");
+    const Audio b = render_test::read_audio(scratch / "out-whole.audio");
+    EXPECT_EQ(a.frames(), held.frames() + 4800u);
+    EXPECT_EQ(a.format, format);
+    EXPECT_EQ(render_test::first_difference(a.samples, b.samples), -1);
+  }
+}
+
 TEST(RenderProgram, FormatOptionChangesOnlyTheSampleEncoding) {
   struct Case {
     int input;
@@ -293,7 +333,8 @@ TEST(RenderProgram, ListShowsEveryParameterAndEffectType) {
     const std::string line = (k < 10 ? "   " : "  ") + std::to_string(k) + "  " + kZelkorEffectTypeNames[k] + "\n";
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 22 + 3 + 12);
+  EXPECT_NE(out.find("\n  12  1/8\n  13  1/8 Triplet\n"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 22 + 3 + 12 + 5 + 19);
 }
 
 TEST(RenderProgram, ReplacesAnExistingOutputWholeKeepingItsPermissionsAndLeavesNothingElse) {
