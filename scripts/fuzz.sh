@@ -77,7 +77,9 @@ build_targets=()
 for t in "${chosen[@]}"; do build_targets+=(--target "$t"); done
 cmake --build build-fuzz "${build_targets[@]}"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# intercept_tls_get_addr=0: see scripts/run-tests.sh (a fault of the sanitizer runtime's TLS
+# handling that can crash the leak check at exit).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
 # The font libraries the views draw text with keep caches for the life of the process.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
