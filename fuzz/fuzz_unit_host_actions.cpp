@@ -9,8 +9,8 @@
 // Checked after every action: the result code is the one the kit documents for the state
 // the unit is in; a render that succeeds writes only finite samples inside [-1, 1], exactly
 // `frames` of them per buffer, allocates and frees nothing and leaves the caller's floating
-// point mode as it was; bypassed, the output is the input clipped, a non-finite sample
-// silenced. The sanitizers watch everything else.
+// point mode as it was; bypassed, the output is the input bit for bit (beyond full scale
+// too), a non-finite sample silenced. The sanitizers watch everything else.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -477,7 +477,9 @@ class HostSession {
       if (b.mDataByteSize != frames * sizeof(float)) fail("an output buffer's size is not frames * 4");
       for (std::uint32_t i = 0; i < frames; ++i) {
         const float y = b.mData[i];
-        if (!std::isfinite(y) || y < -1.0f || y > 1.0f) {
+        // Bypassed, the input passes as it is, beyond full scale too; processed, the
+        // output is held to full scale.
+        if (!std::isfinite(y) || (!model.bypassed && (y < -1.0f || y > 1.0f))) {
           char message[160];
           std::snprintf(message, sizeof(message), "output sample %u of channel %u is %g", i, c,
                         static_cast<double>(y));
@@ -485,8 +487,8 @@ class HostSession {
         }
         if (model.bypassed) {
           const float x = original[c][i];
-          const float clipped = !std::isfinite(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
-          if (std::memcmp(&y, &clipped, sizeof(y)) != 0) {
+          const float passed = std::isfinite(x) ? x : 0.0f;
+          if (std::memcmp(&y, &passed, sizeof(y)) != 0) {
             char message[160];
             std::snprintf(message, sizeof(message),
                           "bypassed: output sample %u of channel %u is %g for the input %g", i,
