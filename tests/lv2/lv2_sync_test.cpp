@@ -626,5 +626,65 @@ TEST(Lv2TempoSync, JumpsBackInStepLeaveTheSoundAloneOthersRestartWithoutAClick) 
   }
 }
 
+TEST(Lv2TempoSync, AJumpOntoABarLineRestartsAtItsFrameWithoutAFade) {
+  // Eighths at 120 BPM from beat 0.7; at block 200 the song jumps to bar 10, a cycle start,
+  // while the LFOs are out of step with it. They restart at the jump's frame, without the
+  // fade: up to that frame the output is that of a song that never jumps, bit for bit (no fade
+  // begins before it), and it differs from that frame on. Such a restart clicks like any
+  // restart without a fade; it happens only where the song itself jumps. Measured on a 1 kHz
+  // sine at -6 dBFS above 4 kHz, first with the sine running on through the jump (the
+  // restart alone), then with a sine that follows the song position and jumps with it, as
+  // a host's playback does. Neither is louder than the song's own jump, dry.
+  struct Case {
+    const char* what;
+    float effect_type;
+  };
+  const Case cases[] = {{"tremolo", 0.0f}, {"chorus", 4.0f}, {"flanger", 8.0f}};
+  constexpr std::uint32_t kJumpBlock = 200;
+  const std::size_t jump_frame = std::size_t{kJumpBlock} * kBlock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto render = [&](bool jumps, bool input_follows_song, std::vector<float>* dry) {
+      SyncHost host(zelkor_lv2::kMono);
+      host.set_sync(0, NoteValue::eighth);
+      host.control(kZelkorParam_EffectTypeOne) = c.effect_type;
+      host.control(kZelkorParam_DepthOne) = 2.0f;
+      host.control(kZelkorParam_DelayOne) = 5.0f;
+      Song song{120.0, 4.0, 1.0, 0.7};
+      std::vector<float> out;
+      for (std::uint32_t b = 0; b < 300; ++b) {
+        if (jumps && b == kJumpBlock) song.beats = 40.0;
+        std::vector<float> in = sine_block(out.size());
+        if (input_follows_song) {
+          // The song's audio: a 1 kHz sine at the song's time, which jumps with it.
+          for (std::size_t i = 0; i < kBlock; ++i) {
+            const double seconds = (song.beats * 60.0 / song.bpm) + static_cast<double>(i) / kRate;
+            in[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * seconds));
+          }
+          if (dry != nullptr) dry->insert(dry->end(), in.begin(), in.end());
+        }
+        host.set_input(in);
+        host.run(&song, out);
+      }
+      return out;
+    };
+    const std::vector<float> steady = render(false, false, nullptr);
+    const std::vector<float> jumping = render(true, false, nullptr);
+    EXPECT_EQ(std::memcmp(jumping.data(), steady.data(), jump_frame * sizeof(float)), 0)
+        << "touched before the jump: a fade began early";
+    EXPECT_NE(jumping[jump_frame + 1], steady[jump_frame + 1]) << "not restarted at the jump";
+    std::vector<float> dry;
+    const std::vector<float> song_jump = render(true, true, &dry);
+    const double restart_click = click_dbfs(jumping, 48000);
+    const double with_song = click_dbfs(song_jump, 48000);
+    const double song_click = click_dbfs(dry, 48000);
+    std::printf("[ jump/bar ] %-8s above 4 kHz: restart %6.1f dBFS (steady %6.1f); with the song's jump %6.1f, "
+                "the song's own jump %6.1f dBFS\n",
+                c.what, restart_click, click_dbfs(steady, 48000), with_song, song_click);
+    EXPECT_LE(restart_click, song_click) << "louder than the song's own jump";
+    EXPECT_LE(with_song, song_click);
+  }
+}
+
 }  // namespace
 }  // namespace lv2_test
