@@ -159,25 +159,22 @@ float TransportSync::target_rate(std::uint32_t channel) const noexcept {
   return static_cast<float>(zelkor_tempo::synced_rate(notes[channel], at_speed).hz);
 }
 
-void TransportSync::cycle_lengths(double lengths[2]) const noexcept {
+double TransportSync::beats_to_shared_start(double from) const noexcept {
+  double lengths[2];
   for (std::uint32_t c = 0; c < 2; ++c) {
     lengths[c] = drives(c) ? zelkor_tempo::cycle_beats(notes[c], tempo) : 0.0;
   }
+  const double half_frame = 0.5 * tempo.beats_per_minute * speed / (60.0 * sample_rate);
+  return zelkor_tempo::beats_to_cycle_start(from, lengths, 2, half_frame);
 }
 
 bool TransportSync::on_cycle_start() const noexcept {
-  if (!rolling() || !position_known) return false;
-  double lengths[2];
-  cycle_lengths(lengths);
-  const double half_frame = 0.5 * tempo.beats_per_minute * speed / (60.0 * sample_rate);
-  return zelkor_tempo::beats_to_cycle_start(position, lengths, 2, half_frame) == 0.0;
+  return rolling() && position_known && beats_to_shared_start(position) == 0.0;
 }
 
 void TransportSync::schedule() noexcept {
   out_of_step = false;
   restart_countdown = -1;
-  double lengths[2];
-  cycle_lengths(lengths);
   if (!rolling() || !position_known) {
     // No grid to land on: free running at the synced rates, changed now if they changed.
     for (std::uint32_t c = 0; c < 2; ++c) {
@@ -187,10 +184,9 @@ void TransportSync::schedule() noexcept {
     }
     return;
   }
-  const double half_frame = 0.5 * tempo.beats_per_minute * speed / (60.0 * sample_rate);
   // A restart is asked for `lead` frames ahead: the first start it can still reach.
   const double lead_beats = zelkor_tempo::beats_in_frames(lead, tempo, speed, sample_rate);
-  const double ahead = zelkor_tempo::beats_to_cycle_start(position + lead_beats, lengths, 2, half_frame);
+  const double ahead = beats_to_shared_start(position + lead_beats);
   if (ahead < 0.0) return;
   const std::int64_t frames = zelkor_tempo::frames_for_beats(ahead + lead_beats, tempo, speed, sample_rate);
   restart_countdown = frames >= lead ? frames - lead : 0;

@@ -100,10 +100,11 @@ class TransportSync {
   /// The synced channels' rates, those that changed; `on_grid`: this is a restart on the grid,
   /// `ahead` frames from now, which also hands an unchanged rate so that the LFOs restart.
   Handover hand_rates(bool on_grid, std::int64_t ahead) noexcept;
-  /// Whether the position lies on a cycle start of every synced channel, within half a frame.
+  /// Beats from song position `from` to the next cycle start that every synced channel
+  /// shares (0 within half a frame of one; negative with no channel synced).
+  double beats_to_shared_start(double from) const noexcept;
+  /// Whether the transport rolls and its position lies on such a start.
   bool on_cycle_start() const noexcept;
-  /// The beats of a cycle of each synced channel (0: not synced).
-  void cycle_lengths(double lengths[2]) const noexcept;
   /// Whether every synced channel's LFO, running at the rate it has, is at the start of a
   /// cycle (within a frame) `ahead` frames from now: a restart there would change nothing.
   bool in_step(std::int64_t ahead) const noexcept;
