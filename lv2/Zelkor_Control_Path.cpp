@@ -60,6 +60,7 @@ void Control_Path::start_over() noexcept {
   restart_waiting = false;
   restart_pending = 0;
   oscillators_pending = false;
+  restart_deferred = false;
   scheduled = 0;
 }
 
@@ -125,11 +126,38 @@ void Control_Path::set_target(AudioUnitParameterID id, float value, std::uint32_
 
 void Control_Path::restart_oscillators(std::uint32_t frame) noexcept {
   if (frame > 0 && scheduled < kScheduleCapacity) {
-    schedule[scheduled++] = {frame, kZelkorParameterCount, 0.0f};
+    schedule[scheduled++] = {frame, kFadedRestart, 0.0f};
     return;
   }
   oscillators_pending = true;
   request_restart();
+}
+
+void Control_Path::restart_oscillators_at_once(std::uint32_t frame) noexcept {
+  if (frame > 0 && scheduled < kScheduleCapacity) {
+    schedule[scheduled++] = {frame, kRestartAtOnce, 0.0f};
+    return;
+  }
+  restart_at_once();
+}
+
+void Control_Path::restart_at_once() noexcept {
+  // Everything is handed over at the start of the next process(): the LFOs restart there.
+  if (snap_all) return;
+  oscillators_pending = true;
+  if (restart_waiting && fade_position > 0) {
+    for (const AudioUnitParameterID id : {kZelkorParam_EffectTypeOne, kZelkorParam_EffectTypeTwo}) {
+      if ((restart_pending & bit(id)) != 0 && std::bit_cast<std::uint32_t>(targets[id]) != handed[id]) {
+        // A new effect comes in only at the bottom of a fade: the restart lands there too.
+        restart_deferred = true;
+        return;
+      }
+    }
+  }
+  // The latest restart values (or the Rate again) now; a fade in progress has nothing left to
+  // wait for and comes up from where it is.
+  apply_restart_values();
+  if (fade_state == Fade::up && fade_position >= fade_length) fade_state = Fade::steady;
 }
 
 void Control_Path::set_processing(bool processing) noexcept {
@@ -239,9 +267,11 @@ void Control_Path::take_due_events(std::uint32_t position) noexcept {
     const Scheduled e = schedule[i];
     if (e.frame > position) {
       schedule[kept++] = e;
-    } else if (e.id == kZelkorParameterCount) {
+    } else if (e.id == kFadedRestart) {
       oscillators_pending = true;
       request_restart();
+    } else if (e.id == kRestartAtOnce) {
+      restart_at_once();
     } else {
       apply_now(e.id, e.value);
     }

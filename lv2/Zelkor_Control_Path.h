@@ -35,6 +35,16 @@
 //     `frame` of the next process() call (or of a later one: frames past its end carry over).
 //     The change lands when the output is down, fade_frames() later at most: schedule at
 //     beat - fade_frames() for it to land on the beat. Process() splits its block there.
+//   - restart_oscillators_at_once(frame) restarts the LFOs exactly at `frame`, without a fade:
+//     for a discontinuity the audio has anyway (the host's transport starting or jumping).
+//     It hands over, at that frame, the latest value of every restart value still waiting for
+//     a fade (the LFOs restart with those), and touches neither the ramps nor the bypass.
+//     A fade already in progress there goes on from the level it has reached, with nothing
+//     left to wait for: going down it turns back up (a fade asked for at that very frame has
+//     not lowered the output yet and ends before it begins), waiting for a delay line to fill
+//     or going up it goes on. Only a newly selected effect type still waiting for the bottom
+//     of a fade is never brought in at a level above it: then the restart joins that fade and
+//     lands at its bottom, and take_deferred_restart() says so once.
 //   - fade_in_progress() tells whether the output is being faded around a restart (down,
 //     waiting or up), ramp_in_progress() whether any ramped value is still moving.
 #pragma once
@@ -97,6 +107,15 @@ class Control_Path {
   /// Restarts both channels' LFOs (as a change of rate does), faded like any restart, the
   /// fade down starting at `frame` of the next process().
   void restart_oscillators(std::uint32_t frame = 0) noexcept;
+  /// Restarts both channels' LFOs at `frame` of the next process() without a fade (see above).
+  void restart_oscillators_at_once(std::uint32_t frame = 0) noexcept;
+  /// True once after a restart_oscillators_at_once() that had to join a fade in progress
+  /// (the LFOs restarted at the fade's bottom instead of at its frame).
+  bool take_deferred_restart() noexcept {
+    const bool deferred = restart_deferred;
+    restart_deferred = false;
+    return deferred;
+  }
 
   float target(AudioUnitParameterID id) const noexcept { return targets[id]; }
   bool fade_in_progress() const noexcept { return fade_state != Fade::steady || restart_waiting; }
@@ -128,13 +147,16 @@ class Control_Path {
   };
   struct Scheduled {
     std::uint32_t frame;
-    AudioUnitParameterID id;  // kZelkorParameterCount: an LFO restart without a value
+    AudioUnitParameterID id;  // kFadedRestart, kRestartAtOnce: an LFO restart without a value
     float value;
   };
+  static constexpr AudioUnitParameterID kFadedRestart = kZelkorParameterCount;
+  static constexpr AudioUnitParameterID kRestartAtOnce = kZelkorParameterCount + 1;
 
   void hand_over(AudioUnitParameterID id, float value) noexcept;
   void apply_now(AudioUnitParameterID id, float value) noexcept;
   void request_restart() noexcept;
+  void restart_at_once() noexcept;
   void apply_restart_values() noexcept;
   std::uint32_t fill_frames(AudioUnitParameterID type_id) const noexcept;
   void take_due_events(std::uint32_t position) noexcept;
@@ -169,6 +191,7 @@ class Control_Path {
   bool restart_waiting = false;  // a restart value or an LFO restart waits for the fade
   std::uint32_t restart_pending = 0;  // bit per id: its latest target waits for the fade
   bool oscillators_pending = false;
+  bool restart_deferred = false;  // an at-once restart joined a fade (take_deferred_restart)
   std::uint32_t switched_types = 0;  // bit per effect-type id handed over at the last bottom
 
   // Bypass: a position 0 (processing) .. bypass_length (bypassed).

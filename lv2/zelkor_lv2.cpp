@@ -18,7 +18,8 @@
 //
 // Tempo sync (zelkor_lv2_sync.h). A synced channel's Rate port is left alone; its Rate comes
 // from the host's transport instead, set through the same Control_Path at the frames the sync
-// asks for, a fade ahead of each grid point so that the restart lands on it.
+// asks for, a fade ahead of each grid point so that the restart lands on it; where the
+// transport starts or jumps onto a cycle start, at that frame without a fade.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -172,6 +173,8 @@ class Instance {
       if (inputs[c] == nullptr || outputs[c] == nullptr) return;
     }
     controls_path->process(inputs, outputs, n);
+    // A restart at a jump that had to wait for a fade in progress: off the grid.
+    if (controls_path->take_deferred_restart()) sync.restarted_off_grid();
   }
 
  private:
@@ -221,7 +224,11 @@ class Instance {
           controls_path->set_target(zelkor_lv2::kRateParameters[c], handover.rate[c], frame);
         }
       }
-      if (handover.restart && handover.hand == 0) controls_path->restart_oscillators(frame);
+      if (handover.at_once) {
+        controls_path->restart_oscillators_at_once(frame);
+      } else if (handover.restart && handover.hand == 0) {
+        controls_path->restart_oscillators(frame);
+      }
       if (frame >= n) break;
       frame = sync.next_boundary(frame);
     }

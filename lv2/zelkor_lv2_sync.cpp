@@ -92,7 +92,7 @@ double TransportSync::number(const LV2_Atom* atom, double fallback) const noexce
   return std::isfinite(value) ? value : fallback;
 }
 
-void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
+bool TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
   const LV2_Atom* bar = nullptr;
   const LV2_Atom* bar_beat = nullptr;
   const LV2_Atom* beats_per_bar = nullptr;
@@ -115,8 +115,12 @@ void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
   const double reported_speed = number(new_speed, transport_known ? speed : 1.0);
   const bool was_rolling = rolling();
 
+  bool discontinuous = false;
   if (reported != tempo) out_of_step = true;
-  if (!was_rolling && reported_speed > 0.0) out_of_step = true;  // the transport starts
+  if (!was_rolling && reported_speed > 0.0) {  // the transport starts
+    out_of_step = true;
+    discontinuous = true;
+  }
   // A stopped transport's LFOs free-run at the rate of speed 1; a new speed is a new rate.
   if ((was_rolling ? speed : 1.0) != (reported_speed > 0.0 ? reported_speed : 1.0)) out_of_step = true;
   // The song position: from the bar and the beat in it, or else the beats from the start, or
@@ -132,7 +136,10 @@ void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
   }
   if (reported_position) {
     const double jump = kJumpFrames * reported.beats_per_minute / (60.0 * sample_rate);
-    if (!position_known || std::fabs(*reported_position - position) > jump) out_of_step = true;
+    if (!position_known || std::fabs(*reported_position - position) > jump) {
+      out_of_step = true;
+      discontinuous = true;
+    }
     position = *reported_position;
     position_known = true;
   }
@@ -143,6 +150,7 @@ void TransportSync::read_position(const LV2_Atom_Object* object) noexcept {
     out_of_step = true;
     rates_now = true;
   }
+  return discontinuous;
 }
 
 float TransportSync::target_rate(std::uint32_t channel) const noexcept {
@@ -151,13 +159,22 @@ float TransportSync::target_rate(std::uint32_t channel) const noexcept {
   return static_cast<float>(zelkor_tempo::synced_rate(notes[channel], at_speed).hz);
 }
 
+double TransportSync::beats_to_shared_start(double from) const noexcept {
+  double lengths[2];
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    lengths[c] = drives(c) ? zelkor_tempo::cycle_beats(notes[c], tempo) : 0.0;
+  }
+  const double half_frame = 0.5 * tempo.beats_per_minute * speed / (60.0 * sample_rate);
+  return zelkor_tempo::beats_to_cycle_start(from, lengths, 2, half_frame);
+}
+
+bool TransportSync::on_cycle_start() const noexcept {
+  return rolling() && position_known && beats_to_shared_start(position) == 0.0;
+}
+
 void TransportSync::schedule() noexcept {
   out_of_step = false;
   restart_countdown = -1;
-  double lengths[2] = {0.0, 0.0};
-  for (std::uint32_t c = 0; c < 2; ++c) {
-    if (drives(c)) lengths[c] = zelkor_tempo::cycle_beats(notes[c], tempo);
-  }
   if (!rolling() || !position_known) {
     // No grid to land on: free running at the synced rates, changed now if they changed.
     for (std::uint32_t c = 0; c < 2; ++c) {
@@ -167,10 +184,9 @@ void TransportSync::schedule() noexcept {
     }
     return;
   }
-  const double half_frame = 0.5 * tempo.beats_per_minute * speed / (60.0 * sample_rate);
   // A restart is asked for `lead` frames ahead: the first start it can still reach.
   const double lead_beats = zelkor_tempo::beats_in_frames(lead, tempo, speed, sample_rate);
-  const double ahead = zelkor_tempo::beats_to_cycle_start(position + lead_beats, lengths, 2, half_frame);
+  const double ahead = beats_to_shared_start(position + lead_beats);
   if (ahead < 0.0) return;
   const std::int64_t frames = zelkor_tempo::frames_for_beats(ahead + lead_beats, tempo, speed, sample_rate);
   restart_countdown = frames >= lead ? frames - lead : 0;
@@ -192,11 +208,11 @@ bool TransportSync::in_step(std::int64_t ahead) const noexcept {
   return any;
 }
 
-TransportSync::Handover TransportSync::hand_rates(bool on_grid) noexcept {
+TransportSync::Handover TransportSync::hand_rates(bool on_grid, std::int64_t ahead) noexcept {
   if (on_grid) {
     restart_countdown = -1;
     // Already in step (a jump by whole cycles, a loop): the LFOs keep running untouched.
-    if (rolling() && in_step(lead)) return {};
+    if (rolling() && in_step(ahead)) return {};
   }
   Handover handover;
   bool any_change = false;
@@ -216,7 +232,7 @@ TransportSync::Handover TransportSync::hand_rates(bool on_grid) noexcept {
   // With the same Rates the LFOs still restart: that is what puts them on the grid.
   handover.restart = on_grid && first < 2 && rolling();
   if (handover.restart) {
-    anchor = clock + lead;
+    anchor = clock + ahead;
     anchor_known = true;
   } else if (any_change) {
     anchor_known = false;  // a rate that lands off the grid
@@ -234,6 +250,7 @@ TransportSync::Handover TransportSync::at(std::uint32_t frame) noexcept {
     }
     cursor = frame;
   }
+  bool jumped = false;  // the song is discontinuous at this very frame
   while (next_event != nullptr) {
     const std::int64_t when = next_event->time.frames;
     if (when > static_cast<std::int64_t>(frame) && frame < block_frames) break;
@@ -241,24 +258,36 @@ TransportSync::Handover TransportSync::at(std::uint32_t frame) noexcept {
     if ((body->type == uris.atom_object || body->type == uris.atom_blank) &&
         body->size >= sizeof(LV2_Atom_Object_Body) &&
         reinterpret_cast<const LV2_Atom_Object*>(body)->body.otype == uris.time_position) {
-      read_position(reinterpret_cast<const LV2_Atom_Object*>(body));
+      const bool discontinuous = read_position(reinterpret_cast<const LV2_Atom_Object*>(body));
+      if (discontinuous && when == static_cast<std::int64_t>(frame)) jumped = true;
     }
     next_event = lv2_atom_sequence_next(next_event);
     if (lv2_atom_sequence_is_end(&transport_port->body, transport_port->atom.size, next_event)) {
       next_event = nullptr;
     }
   }
-  if (out_of_step && (drives(0) || drives(1))) schedule();
   if (!(drives(0) || drives(1))) {
     out_of_step = false;
     restart_countdown = -1;
+    rates_now = false;
+    return {};
   }
+  if (jumped && on_cycle_start()) {
+    // The song starts or lands on a cycle start here: the LFOs restart right here, with the
+    // Rates, without a fade (or stay as they are when in step already).
+    out_of_step = false;
+    rates_now = false;
+    Handover handover = hand_rates(true, 0);
+    handover.at_once = handover.restart;
+    return handover;
+  }
+  if (out_of_step) schedule();
   const bool now = rates_now;
   rates_now = false;
-  if (restart_countdown == 0) return hand_rates(true);
+  if (restart_countdown == 0) return hand_rates(true, lead);
   // A channel that starts following the tempo takes its rate at once; its cycles come onto
   // the grid at the restart scheduled for the next cycle start.
-  if (now) return hand_rates(false);
+  if (now) return hand_rates(false, lead);
   return {};
 }
 

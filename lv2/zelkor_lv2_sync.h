@@ -15,6 +15,14 @@
 // the other channel's Rate, activate()) restarted the LFOs off the grid. While the tempo
 // holds, nothing is handed over and the LFOs stay in step by themselves.
 //
+// A grid restart is asked for a fade ahead of its grid point, so it can never land on a point
+// closer than that. Where the song itself is discontinuous (the transport starts, or jumps)
+// and the position reported lies on a cycle start of every synced channel (within half a
+// frame, at the frame of the report: a start from bar 0, a jump to a bar line), the LFOs
+// restart at that very frame without a fade instead, so that the first cycle is on the grid;
+// a jump that finds them in step leaves them alone, as always. The first report after
+// instantiation counts as a start.
+//
 // With the transport stopped, a synced channel free-runs at the synced rate. Without any
 // transport from the host (no atom port connected, or no time:Position ever received) the
 // sync ports do nothing and the Rate ports work as they always did.
@@ -34,11 +42,13 @@ class TransportSync {
   /// `hand`, its Rate parameter set to `rate` (Hz); with `restart` and no Rate to hand, a
   /// restart of the LFOs all the same. Setting a Rate restarts the LFOs. A grid restart is
   /// asked for `lead` frames (set_lead) before the grid point, so that a change which takes
-  /// that long to land (a fade down) lands on it.
+  /// that long to land (a fade down) lands on it; with `at_once` the restart is the jump of
+  /// the transport itself, due at this very frame without a fade, together with the Rates.
   struct Handover {
     std::uint32_t hand = 0;  ///< bit c: channel c
     float rate[2] = {0.0f, 0.0f};
     bool restart = false;
+    bool at_once = false;
   };
 
   /// Instantiation thread. Maps the URIs it reads (none without a map: then the transport is
@@ -83,11 +93,18 @@ class TransportSync {
   std::int64_t restart_in() const noexcept { return restart_countdown; }
 
  private:
-  void read_position(const LV2_Atom_Object* object) noexcept;
+  /// Takes a time:Position; true when it says the song is discontinuous there (the first
+  /// report, a start from stopped, a jump of the position).
+  bool read_position(const LV2_Atom_Object* object) noexcept;
   void schedule() noexcept;
-  /// The synced channels' rates, those that changed; `on_grid`: this is the scheduled
-  /// restart, which also hands an unchanged rate so that the LFOs restart here.
-  Handover hand_rates(bool on_grid) noexcept;
+  /// The synced channels' rates, those that changed; `on_grid`: this is a restart on the grid,
+  /// `ahead` frames from now, which also hands an unchanged rate so that the LFOs restart.
+  Handover hand_rates(bool on_grid, std::int64_t ahead) noexcept;
+  /// Beats from song position `from` to the next cycle start that every synced channel
+  /// shares (0 within half a frame of one; negative with no channel synced).
+  double beats_to_shared_start(double from) const noexcept;
+  /// Whether the transport rolls and its position lies on such a start.
+  bool on_cycle_start() const noexcept;
   /// Whether every synced channel's LFO, running at the rate it has, is at the start of a
   /// cycle (within a frame) `ahead` frames from now: a restart there would change nothing.
   bool in_step(std::int64_t ahead) const noexcept;

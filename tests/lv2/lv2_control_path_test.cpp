@@ -121,5 +121,69 @@ TEST(Lv2ControlPath, FadeInProgressCoversDownWaitingAndUp) {
   EXPECT_FALSE(host.path->fade_in_progress());
 }
 
+TEST(Lv2ControlPath, AnLfoRestartAtOnceLandsOnItsFrameWithoutAFade) {
+  // What may be under way at the restart's frame. The restart must land exactly there (the
+  // same inside a block as at the first frame of a block that starts there) with nothing
+  // faded: a fade already going down turns back up.
+  struct At_Once_Case {
+    const char* what;
+    AudioUnitParameterID id;  // kZelkorParameterCount: nothing
+    float value;
+    std::uint32_t before;  // frames before the restart that the change is set for
+  };
+  constexpr std::uint32_t kFrame = 300;
+  const At_Once_Case cases[] = {
+      {"nothing in progress", kZelkorParameterCount, 0.0f, 0},
+      {"a new rate at the same frame", kZelkorParam_RateOne, 2.0f, 0},
+      {"a fade halfway down for a new rate", kZelkorParam_RateTwo, 3.0f, 72},
+      {"a level ramp under way", kZelkorParam_OutputLevelOne, -20.0f, 100},
+  };
+  for (const At_Once_Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Path_Host at_frame, split, none;
+    const Block warm = test_signal(2, 4000);
+    for (Path_Host* h : {&at_frame, &split, &none}) {
+      h->run(warm);
+      if (c.id < kZelkorParameterCount) h->path->set_target(c.id, c.value, kFrame - c.before);
+    }
+    const Block input = test_signal(2, 1024, 4000);
+    at_frame.path->restart_oscillators_at_once(kFrame);
+    const Block a = at_frame.run(input);
+    EXPECT_FALSE(at_frame.path->fade_in_progress());
+    EXPECT_FALSE(at_frame.path->take_deferred_restart());
+    // The twin's block ends at the frame: the restart (after the change) carries into the
+    // next block and lands at its first frame.
+    split.path->restart_oscillators_at_once(kFrame);
+    Block b = split.run(test_signal(2, kFrame, 4000));
+    const Block b2 = split.run(test_signal(2, 1024 - kFrame, 4000 + kFrame));
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      b.channels[ch].insert(b.channels[ch].end(), b2.channels[ch].begin(), b2.channels[ch].end());
+    }
+    EXPECT_EQ(a.channels, b.channels);
+    const Block n = none.run(input);
+    EXPECT_EQ(first_difference(a, n), std::size_t{kFrame}) << "untouched before the frame, restarted at it";
+    // Never down to silence: the faded restart is 0 at the bottom of its fade.
+    const std::uint32_t fade = at_frame.path->fade_frames();
+    for (std::size_t i = kFrame - c.before; i < kFrame + 2 * fade; ++i) {
+      ASSERT_TRUE(a.channels[0][i] != 0.0f || input.channels[0][i] == 0.0f) << "faded out at frame " << i;
+    }
+  }
+}
+
+TEST(Lv2ControlPath, AnLfoRestartAtOnceJoinsAFadeThatBringsInANewEffect) {
+  // A new effect type comes in only at the bottom of a fade; a restart at once in the same
+  // moment lands there with it, and says so once.
+  Path_Host host;
+  host.run(test_signal(2, 4000));
+  host.path->set_target(kZelkorParam_EffectTypeOne, 8.0f, 100);
+  host.path->restart_oscillators_at_once(120);
+  const Block a = host.run(test_signal(2, 1024, 4000));
+  EXPECT_TRUE(host.path->take_deferred_restart());
+  EXPECT_FALSE(host.path->take_deferred_restart()) << "once";
+  const std::size_t bottom = 100 + host.path->fade_frames() - 1;
+  EXPECT_EQ(a.channels[0][bottom], 0.0f);
+  EXPECT_EQ(a.channels[1][bottom], 0.0f);
+}
+
 }  // namespace
 }  // namespace lv2_test

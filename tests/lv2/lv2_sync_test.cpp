@@ -105,15 +105,33 @@ class SyncHost {
   enum class Form { bar_and_beat, beats, frames };
   void set_form(Form f) { form = f; }
 
+  /// A relocation inside a block: at `frame` the song jumps to `to` beats, and a time:Position
+  /// at that frame says so.
+  struct Jump {
+    std::uint32_t frame;
+    double to;
+  };
+
   /// Runs one block of DC input. With `song` the song moves on by the block, and when `tell`
-  /// a time:Position for its state at the block's first frame goes with the block.
-  void run(Song* song, std::vector<float>& out, bool tell = true) {
+  /// a time:Position for its state at the block's first frame goes with the block; `jump`
+  /// (with a song) relocates it inside the block.
+  void run(Song* song, std::vector<float>& out, bool tell = true, const Jump* jump = nullptr) {
     begin_sequence();
     if (song != nullptr && tell) add_position(*song, 0);
+    if (song != nullptr && jump != nullptr) {
+      Song jumped = *song;
+      jumped.beats = jump->to;
+      add_position(jumped, jump->frame);
+    }
     end_sequence();
     lilv_instance_run(instance, kBlock);
     out.insert(out.end(), outputs[0].begin(), outputs[0].end());
-    if (song != nullptr) song->advance(kBlock);
+    if (song != nullptr && jump != nullptr) {
+      song->beats = jump->to;
+      song->advance(kBlock - jump->frame);
+    } else if (song != nullptr) {
+      song->advance(kBlock);
+    }
   }
   /// Runs one block with no transport event.
   void run_silent_transport(std::vector<float>& out) { run(nullptr, out); }
@@ -285,10 +303,13 @@ struct GridCase {
   double relocate_to;            ///< to this position
   std::uint32_t tempo_block;     ///< at this block the tempo changes (0: never)
   double new_bpm;
+  std::uint32_t stopped_blocks = 0;  ///< the transport stands at the start this long first
+  std::uint32_t relocate_frame = 0;  ///< the jump's frame in its block
 };
 
 // Eighth notes at 120 BPM are 12000 frames at 48 kHz; the others give periods that are not
-// whole numbers of frames, so the grid has to be kept by the restarts' placement.
+// whole numbers of frames, so the grid has to be kept by the restarts' placement. A start or
+// a jump onto a cycle start (bar 0, a bar line) must be on the grid from its first cycle on.
 const GridCase kGridCases[] = {
     {"eighths from bar 0", 0.0, 120.0, 4.0, NoteValue::eighth, 0, 0.0, 0, 0.0},
     {"eighths from the middle of a beat", 13.3, 120.0, 4.0, NoteValue::eighth, 0, 0.0, 0, 0.0},
@@ -298,11 +319,22 @@ const GridCase kGridCases[] = {
     {"quarter triplets at 101 BPM", 5.05, 101.0, 4.0, NoteValue::quarter_triplet, 0, 0.0, 0, 0.0},
     {"dotted sixteenths in 7/4", 3.9, 133.0, 7.0, NoteValue::sixteenth_dotted, 180, 100.01, 0, 0.0},
     {"one bar in 3/4 at 170 BPM", 1.0, 170.0, 3.0, NoteValue::bar_1, 0, 0.0, 0, 0.0},
+    {"eighths, stopped at bar 0, played", 0.0, 120.0, 4.0, NoteValue::eighth, 0, 0.0, 0, 0.0, 40},
+    {"one bar in 3/4, stopped at bar 2, played", 6.0, 170.0, 3.0, NoteValue::bar_1, 0, 0.0, 0, 0.0, 30},
+    {"eighths, relocated to bar 10", 0.7, 120.0, 4.0, NoteValue::eighth, 200, 40.0, 0, 0.0},
+    {"quarter triplets, relocated to bar 3", 5.05, 101.0, 4.0, NoteValue::quarter_triplet, 230, 12.0, 0, 0.0},
+    {"eighths, to bar 5 at a new tempo of 97", 0.3, 120.0, 4.0, NoteValue::eighth, 200, 20.0, 200, 97.0},
+    {"eighths, to bar 3 at frame 300 of a block", 0.7, 120.0, 4.0, NoteValue::eighth, 210, 12.0, 0, 0.0, 0, 300},
 };
 
 /// Hosts differ in how often they tell the transport: some with every block, others only when
 /// it changes (start, jump, new tempo).
 enum class Telling { every_block, on_change };
+
+/// True when `beats` is where a cycle of `cycle` beats starts.
+bool on_cycle_start(double beats, double cycle) {
+  return std::fabs(beats / cycle - std::nearbyint(beats / cycle)) < 1e-9;
+}
 
 TEST(Lv2TempoSync, CycleStartsLandOnTheBeatGrid) {
   for (const Telling telling : {Telling::every_block, Telling::on_change})
@@ -310,43 +342,76 @@ TEST(Lv2TempoSync, CycleStartsLandOnTheBeatGrid) {
     SCOPED_TRACE(std::string(c.what) + (telling == Telling::every_block ? ", told every block" : ", told on change"));
     SyncHost host(zelkor_lv2::kMono);
     host.set_sync(0, c.note);
-    Song song{c.bpm, c.beats_per_bar, 1.0, c.start_beats};
+    Song song{c.bpm, c.beats_per_bar, c.stopped_blocks > 0 ? 0.0 : 1.0, c.start_beats};
     std::vector<float> out;
     std::vector<double> grid;  // the grid points the song passes, in output frames
-    std::size_t settled = 0;   // measure from here: one cycle after the last jump
+    std::size_t settled = 0;   // measure from here
+    double first_end = -1.0;   // where the first cycle after a start onto the grid ends
     const double cycle = zelkor_tempo::cycle_beats(c.note, {c.bpm, c.beats_per_bar, 4.0});
-    const std::uint32_t blocks = 400;
-    for (std::uint32_t b = 0; b < blocks; ++b) {
-      if (b == c.relocate_block && b > 0) song.beats = c.relocate_to;
-      if (b == c.tempo_block && b > 0) song.bpm = c.new_bpm;
-      if (b == 0 || b == c.relocate_block || b == c.tempo_block) {
-        // The LFOs restart at the first cycle start after a jump that lies further than a
-        // fade (a few milliseconds; 10 ms here) ahead; from one cycle after it, every start
-        // must be on the grid.
-        const double lead = 0.01 * song.bpm / 60.0;
-        const double next = std::ceil((song.beats + lead) / cycle) * cycle;
-        settled = out.size() + static_cast<std::size_t>(song.frames_until(next + cycle)) - 100;
-      }
-      const double first = static_cast<double>(out.size()) + song.frames_until(std::ceil(song.beats / cycle) * cycle);
-      const double last = static_cast<double>(out.size()) + song.frames_until(song.beats) + kBlock;
-      for (double g = first, k = 0; g < last; ++k, g = first + k * cycle * 60.0 * kRate / song.bpm) {
+    // The grid points of `frames` frames of the song from output frame `at` on.
+    const auto add_grid = [&](const Song& s, double at, double frames) {
+      if (s.speed <= 0.0) return;
+      const double first = at + s.frames_until(std::ceil(s.beats / cycle) * cycle);
+      for (double g = first, k = 0; g < at + frames; ++k, g = first + k * cycle * 60.0 * kRate / s.bpm) {
         grid.push_back(g);
       }
-      const bool change = b == 0 || b == c.relocate_block || b == c.tempo_block;
-      host.run(&song, out, telling == Telling::every_block || change);
+    };
+    const std::uint32_t blocks = 400;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+      const bool starts = b == c.stopped_blocks;
+      const bool relocates = b == c.relocate_block && b > 0;
+      if (starts) song.speed = 1.0;
+      if (relocates && c.relocate_frame == 0) song.beats = c.relocate_to;
+      const bool new_tempo = b == c.tempo_block && b > 0;
+      if (new_tempo) song.bpm = c.new_bpm;
+      const bool change = b == 0 || starts || relocates || new_tempo;
+      if (starts || relocates || new_tempo) {
+        const double at = static_cast<double>(out.size()) + (relocates ? c.relocate_frame : 0);
+        const double beats = relocates ? c.relocate_to : song.beats;
+        first_end = -1.0;
+        if ((starts || relocates) && on_cycle_start(beats, cycle)) {
+          // Onto a cycle start: the LFOs restart right there, the first cycle runs its full
+          // length without a start inside, and every start from its end on is on the grid.
+          // The restart's own step rings through the crossover for a few frames: skipped.
+          settled = static_cast<std::size_t>(at) + 16;
+          first_end = at + cycle * 60.0 * kRate / song.bpm;
+        } else {
+          // Elsewhere the LFOs restart at the first cycle start that lies further than a
+          // fade (a few milliseconds; 10 ms here) ahead; from one cycle after it, every start
+          // must be on the grid.
+          const double lead = 0.01 * song.bpm / 60.0;
+          const double next = std::ceil((beats + lead) / cycle) * cycle;
+          Song from = song;
+          from.beats = beats;
+          settled = static_cast<std::size_t>(at + from.frames_until(next + cycle)) - 100;
+        }
+      }
+      const SyncHost::Jump jump{c.relocate_frame, c.relocate_to};
+      if (relocates && c.relocate_frame > 0) {
+        add_grid(song, static_cast<double>(out.size()), c.relocate_frame);
+        Song after = song;
+        after.beats = c.relocate_to;
+        add_grid(after, static_cast<double>(out.size() + c.relocate_frame), kBlock - c.relocate_frame);
+      } else {
+        add_grid(song, static_cast<double>(out.size()), kBlock);
+      }
+      host.run(&song, out, telling == Telling::every_block || change,
+               relocates && c.relocate_frame > 0 ? &jump : nullptr);
     }
     const std::vector<double> starts = cycle_starts(out, settled);
     const double expected_cycles = (static_cast<double>(out.size() - settled)) / (cycle * 60.0 * kRate / song.bpm);
     ASSERT_GE(starts.size(), static_cast<std::size_t>(expected_cycles) - 1);
     const double error = largest_grid_error(starts, grid);
     EXPECT_LE(error, 1.0) << "worst cycle start off the grid by " << error << " frames";
+    const double first_error = first_end >= 0.0 ? std::fabs(starts.front() - output_delay() - first_end) : 0.0;
+    EXPECT_LE(first_error, 1.0) << "the first cycle ends off the grid by " << first_error << " frames";
     // The period, from the first to the last start measured.
     const double period = (starts.back() - starts.front()) / static_cast<double>(starts.size() - 1);
     const double expected_period = cycle * 60.0 * kRate / song.bpm;
     EXPECT_NEAR(period, expected_period, 0.01);
-    std::printf("[ grid     ] %-36s %-13s %2zu starts, worst %.3f frames off the grid, period %+.4f\n",
+    std::printf("[ grid     ] %-42s %-11s %2zu starts, worst %8.3f frames off the grid%s, period %+.4f\n",
                 c.what, telling == Telling::every_block ? "every block" : "on change", starts.size(),
-                error, period - expected_period);
+                error, first_end >= 0.0 ? " from the first cycle" : "", period - expected_period);
     const float rate = static_cast<float>(zelkor_tempo::synced_rate(c.note, {song.bpm, c.beats_per_bar, 4.0}).hz);
     EXPECT_EQ(host.effective_rate(0), rate);
   }
@@ -558,6 +623,66 @@ TEST(Lv2TempoSync, JumpsBackInStepLeaveTheSoundAloneOthersRestartWithoutAClick) 
     } else {
       EXPECT_NE(std::memcmp(jumping.data(), steady.data(), jumping.size() * sizeof(float)), 0);
     }
+  }
+}
+
+TEST(Lv2TempoSync, AJumpOntoABarLineRestartsAtItsFrameWithoutAFade) {
+  // Eighths at 120 BPM from beat 0.7; at block 200 the song jumps to bar 10, a cycle start,
+  // while the LFOs are out of step with it. They restart at the jump's frame, without the
+  // fade: up to that frame the output is that of a song that never jumps, bit for bit (no fade
+  // begins before it), and it differs from that frame on. Such a restart clicks like any
+  // restart without a fade; it happens only where the song itself jumps. Measured on a 1 kHz
+  // sine at -6 dBFS above 4 kHz, first with the sine running on through the jump (the
+  // restart alone), then with a sine that follows the song position and jumps with it, as
+  // a host's playback does. Neither is louder than the song's own jump, dry.
+  struct Case {
+    const char* what;
+    float effect_type;
+  };
+  const Case cases[] = {{"tremolo", 0.0f}, {"chorus", 4.0f}, {"flanger", 8.0f}};
+  constexpr std::uint32_t kJumpBlock = 200;
+  const std::size_t jump_frame = std::size_t{kJumpBlock} * kBlock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto render = [&](bool jumps, bool input_follows_song, std::vector<float>* dry) {
+      SyncHost host(zelkor_lv2::kMono);
+      host.set_sync(0, NoteValue::eighth);
+      host.control(kZelkorParam_EffectTypeOne) = c.effect_type;
+      host.control(kZelkorParam_DepthOne) = 2.0f;
+      host.control(kZelkorParam_DelayOne) = 5.0f;
+      Song song{120.0, 4.0, 1.0, 0.7};
+      std::vector<float> out;
+      for (std::uint32_t b = 0; b < 300; ++b) {
+        if (jumps && b == kJumpBlock) song.beats = 40.0;
+        std::vector<float> in = sine_block(out.size());
+        if (input_follows_song) {
+          // The song's audio: a 1 kHz sine at the song's time, which jumps with it.
+          for (std::size_t i = 0; i < kBlock; ++i) {
+            const double seconds = (song.beats * 60.0 / song.bpm) + static_cast<double>(i) / kRate;
+            in[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * seconds));
+          }
+          if (dry != nullptr) dry->insert(dry->end(), in.begin(), in.end());
+        }
+        host.set_input(in);
+        host.run(&song, out);
+      }
+      return out;
+    };
+    const std::vector<float> steady = render(false, false, nullptr);
+    const std::vector<float> jumping = render(true, false, nullptr);
+    EXPECT_EQ(std::memcmp(jumping.data(), steady.data(), jump_frame * sizeof(float)), 0)
+        << "touched before the jump: a fade began early";
+    EXPECT_NE(jumping[jump_frame + 1], steady[jump_frame + 1]) << "not restarted at the jump";
+    std::vector<float> dry;
+    const std::vector<float> song_jump = render(true, true, &dry);
+    const double restart_click = click_dbfs(jumping, 48000);
+    const double with_song = click_dbfs(song_jump, 48000);
+    const double song_click = click_dbfs(dry, 48000);
+    std::printf("[ jump/bar ] %-8s above 4 kHz: restart %6.1f dBFS (steady %6.1f); with the song's jump %6.1f, "
+                "the song's own jump %6.1f dBFS\n",
+                c.what, restart_click, click_dbfs(steady, 48000), with_song, song_click);
+    EXPECT_LE(restart_click, song_click) << "louder than the song's own jump";
+    EXPECT_LE(with_song, song_click);
   }
 }
 
