@@ -54,16 +54,51 @@ double decibels_to_gain(AudioUnitParameterValue v) {
   return v > -79.0f ? std::pow(10.0, 0.05 * static_cast<double>(v)) : 0.0;
 }
 
+// Four samples at a time in vector lanes (SSE2 on x86-64, generic code elsewhere), each lane
+// doing the scalar loop's operations; the scalar loop takes the last n % 4.
+using Float_Lanes = float __attribute__((vector_size(16)));
+using Int_Lanes = std::int32_t __attribute__((vector_size(16)));
+using Double_Lanes = double __attribute__((vector_size(32)));
+
 void to_double(const float* in, double* out, std::uint32_t n) noexcept {
-  // A non-finite sample is taken as silence, so that it cannot poison the delay lines.
-  for (std::uint32_t i = 0; i < n; ++i) {
+  // A non-finite sample is taken as silence, so that it cannot poison the delay lines: its
+  // exponent bits are all ones, and its lane is cleared to +0 before the conversion.
+  std::uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Int_Lanes bits;
+    std::memcpy(&bits, in + i, sizeof bits);
+    const Int_Lanes exponent = bits & 0x7f800000;
+    bits &= exponent != 0x7f800000;
+    Float_Lanes x;
+    std::memcpy(&x, &bits, sizeof x);
+    const Double_Lanes y = __builtin_convertvector(x, Double_Lanes);
+    std::memcpy(out + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) {
     const float x = in[i];
     out[i] = std::isfinite(x) ? static_cast<double>(x) : 0.0;
   }
 }
 
 void to_float_clipped(const double* in, float* out, std::uint32_t n) noexcept {
-  for (std::uint32_t i = 0; i < n; ++i) {
+  std::uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Double_Lanes y;
+    std::memcpy(&y, in + i, sizeof y);
+    const Float_Lanes x = __builtin_convertvector(y, Float_Lanes);
+    // x < -1 gives -1, x > 1 gives 1, anything else (NaN too) stays x.
+    const Int_Lanes below = x < -1.0f;
+    const Int_Lanes above = x > 1.0f;
+    Int_Lanes bits, minus_one, plus_one;
+    std::memcpy(&bits, &x, sizeof bits);
+    const Float_Lanes m = {-1.0f, -1.0f, -1.0f, -1.0f};
+    const Float_Lanes p = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(&minus_one, &m, sizeof minus_one);
+    std::memcpy(&plus_one, &p, sizeof plus_one);
+    const Int_Lanes clipped = (below & minus_one) | (~below & ((above & plus_one) | (~above & bits)));
+    std::memcpy(out + i, &clipped, sizeof clipped);
+  }
+  for (; i < n; ++i) {
     const float x = static_cast<float>(in[i]);
     out[i] = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
   }
