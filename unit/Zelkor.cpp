@@ -471,6 +471,31 @@ void Zelkor::hand_over_pending(const Pending& pending, Effect* one, Effect* two,
 namespace {
 /// Frames an effect renders at a time, on copies of the input on the stack.
 constexpr std::uint32_t kRenderChunk = 64;
+
+// The mix loops take two frames at a time, one frame in each lane, with the scalar
+// operations; an odd last frame is done alone.
+using Frame_Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+
+Frame_Lanes two_frames(const double* p) noexcept {
+  Frame_Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store_two_frames(double* p, Frame_Lanes v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+/// The values of two gains at two consecutive frames, read as a frame-by-frame loop reads
+/// them: the first frame's `one` and `two`, then the second frame's.
+struct Gains_Of_Two_Frames {
+  Frame_Lanes one, two;
+};
+Gains_Of_Two_Frames gains_of_two_frames(const std::atomic<double>& one,
+                                        const std::atomic<double>& two) noexcept {
+  const double one_first = one.load(kRelaxed);
+  const double two_first = two.load(kRelaxed);
+  const double one_second = one.load(kRelaxed);
+  const double two_second = two.load(kRelaxed);
+  return {Frame_Lanes{one_first, one_second}, Frame_Lanes{two_first, two_second}};
+}
 }  // namespace
 
 void Zelkor::process_stereo(const double* in_left, double* out_left, const double* in_right,
@@ -491,13 +516,23 @@ void Zelkor::process_stereo(const double* in_left, double* out_left, const doubl
     const double* const a = in_left + start;
     const double* const b = in_right + start;
     double l1[kRenderChunk], r1[kRenderChunk], l2[kRenderChunk], r2[kRenderChunk];
-    for (std::uint32_t i = 0; i < count; ++i) {
-      l1[i] = l2[i] = a[i];
-      r1[i] = r2[i] = b[i];
-    }
+    std::memcpy(l1, a, count * sizeof(double));
+    std::memcpy(l2, a, count * sizeof(double));
+    std::memcpy(r1, b, count * sizeof(double));
+    std::memcpy(r2, b, count * sizeof(double));
     one->process_block(l1, r1, count);
     two->process_block(l2, r2, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const Gains_Of_Two_Frames dry = gains_of_two_frames(dry_gain_one, dry_gain_two);
+      const Frame_Lanes x = two_frames(a + i);
+      const Frame_Lanes y = two_frames(b + i);
+      store_two_frames(l1 + i, dry.one * x + two_frames(l1 + i));
+      store_two_frames(r1 + i, dry.one * y + two_frames(r1 + i));
+      store_two_frames(l2 + i, dry.two * x + two_frames(l2 + i));
+      store_two_frames(r2 + i, dry.two * y + two_frames(r2 + i));
+    }
+    for (; i < count; ++i) {
       const double dry_one = dry_gain_one.load(kRelaxed);
       const double dry_two = dry_gain_two.load(kRelaxed);
       l1[i] = dry_one * a[i] + l1[i];
@@ -507,11 +542,18 @@ void Zelkor::process_stereo(const double* in_left, double* out_left, const doubl
     }
     low_pass_stereo->process_block(l1, r1, count);
     high_pass_stereo->process_block(l2, r2, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
+    double* const left = out_left + start;
+    double* const right = out_right + start;
+    for (i = 0; i + 2 <= count; i += 2) {
+      const Gains_Of_Two_Frames gain = gains_of_two_frames(output_gain_one, output_gain_two);
+      store_two_frames(left + i, gain.one * two_frames(l1 + i) + gain.two * two_frames(l2 + i));
+      store_two_frames(right + i, gain.one * two_frames(r1 + i) + gain.two * two_frames(r2 + i));
+    }
+    for (; i < count; ++i) {
       const double gain_one = output_gain_one.load(kRelaxed);
       const double gain_two = output_gain_two.load(kRelaxed);
-      out_left[start + i] = gain_one * l1[i] + gain_two * l2[i];
-      out_right[start + i] = gain_one * r1[i] + gain_two * r2[i];
+      left[i] = gain_one * l1[i] + gain_two * l2[i];
+      right[i] = gain_one * r1[i] + gain_two * r2[i];
     }
   }
 }
@@ -526,18 +568,30 @@ void Zelkor::process_mono(const double* in, double* out, std::uint32_t n) noexce
     const std::uint32_t count = n - start < kRenderChunk ? n - start : kRenderChunk;
     const double* const x = in + start;
     double c1[kRenderChunk], c2[kRenderChunk];
-    for (std::uint32_t i = 0; i < count; ++i) c1[i] = c2[i] = x[i];
+    std::memcpy(c1, x, count * sizeof(double));
+    std::memcpy(c2, x, count * sizeof(double));
     one->process_block(c1, count);
     two->process_block(c2, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const Gains_Of_Two_Frames dry = gains_of_two_frames(dry_gain_one, dry_gain_two);
+      const Frame_Lanes v = two_frames(x + i);
+      store_two_frames(c1 + i, dry.one * v + two_frames(c1 + i));
+      store_two_frames(c2 + i, dry.two * v + two_frames(c2 + i));
+    }
+    for (; i < count; ++i) {
       c1[i] = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
       c2[i] = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
     }
     low_pass_mono->process_block(c1, count);
     high_pass_mono->process_block(c2, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      out[start + i] =
-          output_gain_one.load(kRelaxed) * c1[i] + output_gain_two.load(kRelaxed) * c2[i];
+    double* const y = out + start;
+    for (i = 0; i + 2 <= count; i += 2) {
+      const Gains_Of_Two_Frames gain = gains_of_two_frames(output_gain_one, output_gain_two);
+      store_two_frames(y + i, gain.one * two_frames(c1 + i) + gain.two * two_frames(c2 + i));
+    }
+    for (; i < count; ++i) {
+      y[i] = output_gain_one.load(kRelaxed) * c1[i] + output_gain_two.load(kRelaxed) * c2[i];
     }
   }
 }
