@@ -59,6 +59,8 @@ class Direct_Form_I {
     Pair_History h = load_pairs();
     // In locals, since a store to the buffers could otherwise alias the coefficients.
     const Coefficient_Pairs k = coefficient_pairs();
+    // Two frames per pass let the histories trade registers instead of being copied.
+#pragma GCC unroll 2
     for (std::uint32_t i = 0; i < count; ++i) {
       const Pair y = filter_pair(h, k, Pair{left[i], right[i]});
       left[i] = y[0];
