@@ -66,14 +66,18 @@ class LFO_Effect : public Modulation_Base {
   /// The LFO values of one frame, oscillator 0 first.
   using LFO_Values = std::array<double, Oscillator_Count>;
 
-  /// Calls frame(i, m) for i = 0 .. count - 1 in order, m holding the unipolar values the
-  /// oscillators give for frame i: what one next_sample_zero_one call per oscillator and frame
-  /// would give, computed a run of frames at a time. Nothing is kept between calls, so a
-  /// setter or reset between two calls takes effect from the next frame.
-  template <class Frame>
-  void for_each_frame(std::uint32_t count, Frame&& frame) noexcept {
-    constexpr std::uint32_t kRun = 64;
-    std::array<std::array<double, kRun>, Oscillator_Count> values;
+  /// The LFO values of a run of frames: element [k][i] is oscillator k's at the run's frame i.
+  static constexpr std::uint32_t kRun = 64;
+  using Run_Values = std::array<std::array<double, kRun>, Oscillator_Count>;
+
+  /// Calls run(start, n, values) for consecutive runs of at most kRun frames that cover
+  /// frames 0 .. count - 1 in order, `values` holding the unipolar values the oscillators give
+  /// for frames start .. start + n - 1: what one next_sample_zero_one call per oscillator and
+  /// frame would give. Nothing is kept between calls, so a setter or reset between two calls
+  /// takes effect from the next frame.
+  template <class Run>
+  void for_each_run(std::uint32_t count, Run&& run) noexcept {
+    Run_Values values;
     std::array<QL_FM_Live_Oscillator*, Oscillator_Count> bank;
     std::array<double*, Oscillator_Count> outputs;
     for (std::size_t k = 0; k < Oscillator_Count; ++k) {
@@ -83,12 +87,21 @@ class LFO_Effect : public Modulation_Base {
     for (std::uint32_t start = 0; start < count; start += kRun) {
       const std::uint32_t n = count - start < kRun ? count - start : kRun;
       QL_FM_Live_Oscillator::next_block_zero_one(bank.data(), Oscillator_Count, outputs.data(), n);
+      run(start, n, static_cast<const Run_Values&>(values));
+    }
+  }
+
+  /// Calls frame(i, m) for i = 0 .. count - 1 in order, m holding the oscillators' values
+  /// for frame i (see for_each_run).
+  template <class Frame>
+  void for_each_frame(std::uint32_t count, Frame&& frame) noexcept {
+    for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& values) {
       for (std::uint32_t i = 0; i < n; ++i) {
         LFO_Values m;
         for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
         frame(start + i, m);
       }
-    }
+    });
   }
 
   /// Restarts every oscillator at its phase offset, in order.

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "dsp/QL_Sample_Pairs.h"
 #include "effects/QL_Modulation_Analog_Chorus_Effect.h"
 #include "effects/QL_Modulation_Analog_Flanger_Effect.h"
 #include "effects/QL_Modulation_Analog_Pan_Chorus_Effect.h"
@@ -474,14 +475,10 @@ constexpr std::uint32_t kRenderChunk = 64;
 
 // The mix loops take two frames at a time, one frame in each lane, with the scalar
 // operations; an odd last frame is done alone.
-using Frame_Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+using Frame_Lanes = ql_detail::Sample_Pair;
 
-Frame_Lanes two_frames(const double* p) noexcept {
-  Frame_Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-void store_two_frames(double* p, Frame_Lanes v) noexcept { std::memcpy(p, &v, sizeof v); }
+Frame_Lanes two_frames(const double* p) noexcept { return ql_detail::get(ql_detail::Two{}, p); }
+void store_two_frames(double* p, Frame_Lanes v) noexcept { ql_detail::put(ql_detail::Two{}, p, v); }
 
 /// The values of two gains at two consecutive frames, read as a frame-by-frame loop reads
 /// them: the first frame's `one` and `two`, then the second frame's.
