@@ -96,12 +96,15 @@ class LFO_Effect : public Modulation_Base {
   template <class Frame>
   void for_each_frame(std::uint32_t count, Frame&& frame) noexcept {
     for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& values) {
-      for (std::uint32_t i = 0; i < n; ++i) {
-        LFO_Values m;
-        for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
-        frame(start + i, m);
-      }
+      for (std::uint32_t i = 0; i < n; ++i) frame(start + i, values_at(values, i));
     });
+  }
+
+  /// The oscillators' values at frame i of a run.
+  static LFO_Values values_at(const Run_Values& values, std::uint32_t i) noexcept {
+    LFO_Values m;
+    for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
+    return m;
   }
 
   /// Restarts every oscillator at its phase offset, in order.
