@@ -7,7 +7,6 @@
 #include <xmmintrin.h>
 #endif
 
-#include "dsp/QL_Sample_Pairs.h"
 #include "effects/QL_Modulation_Analog_Chorus_Effect.h"
 #include "effects/QL_Modulation_Analog_Flanger_Effect.h"
 #include "effects/QL_Modulation_Analog_Pan_Chorus_Effect.h"
@@ -472,27 +471,6 @@ void Zelkor::hand_over_pending(const Pending& pending, Effect* one, Effect* two,
 namespace {
 /// Frames an effect renders at a time, on copies of the input on the stack.
 constexpr std::uint32_t kRenderChunk = 64;
-
-// The mix loops take two frames at a time, one frame in each lane, with the scalar
-// operations; an odd last frame is done alone.
-using Frame_Lanes = ql_detail::Sample_Pair;
-
-Frame_Lanes two_frames(const double* p) noexcept { return ql_detail::get(ql_detail::Two{}, p); }
-void store_two_frames(double* p, Frame_Lanes v) noexcept { ql_detail::put(ql_detail::Two{}, p, v); }
-
-/// The values of two gains at two consecutive frames, read as a frame-by-frame loop reads
-/// them: the first frame's `one` and `two`, then the second frame's.
-struct Gains_Of_Two_Frames {
-  Frame_Lanes one, two;
-};
-Gains_Of_Two_Frames gains_of_two_frames(const std::atomic<double>& one,
-                                        const std::atomic<double>& two) noexcept {
-  const double one_first = one.load(kRelaxed);
-  const double two_first = two.load(kRelaxed);
-  const double one_second = one.load(kRelaxed);
-  const double two_second = two.load(kRelaxed);
-  return {Frame_Lanes{one_first, one_second}, Frame_Lanes{two_first, two_second}};
-}
 }  // namespace
 
 void Zelkor::process_stereo(const double* in_left, double* out_left, const double* in_right,
@@ -519,39 +497,29 @@ void Zelkor::process_stereo(const double* in_left, double* out_left, const doubl
     std::memcpy(r2, b, count * sizeof(double));
     one->process_block(l1, r1, count);
     two->process_block(l2, r2, count);
-    std::uint32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      const Gains_Of_Two_Frames dry = gains_of_two_frames(dry_gain_one, dry_gain_two);
-      const Frame_Lanes x = two_frames(a + i);
-      const Frame_Lanes y = two_frames(b + i);
-      store_two_frames(l1 + i, dry.one * x + two_frames(l1 + i));
-      store_two_frames(r1 + i, dry.one * y + two_frames(r1 + i));
-      store_two_frames(l2 + i, dry.two * x + two_frames(l2 + i));
-      store_two_frames(r2 + i, dry.two * y + two_frames(r2 + i));
-    }
-    for (; i < count; ++i) {
-      const double dry_one = dry_gain_one.load(kRelaxed);
-      const double dry_two = dry_gain_two.load(kRelaxed);
-      l1[i] = dry_one * a[i] + l1[i];
-      r1[i] = dry_one * b[i] + r1[i];
-      l2[i] = dry_two * a[i] + l2[i];
-      r2[i] = dry_two * b[i] + r2[i];
-    }
-    low_pass_stereo->process_block(l1, r1, count);
-    high_pass_stereo->process_block(l2, r2, count);
+    // Per frame: the dry signal added, channel one low-passed and channel two high-passed,
+    // the two weighted by their output gains; left and right side by side in each step.
+    using Pair = QL_LowPass_BiQuad_Stereo::Pair;
+    QL_LowPass_BiQuad_Stereo::Pair_Stepper low_pass(*low_pass_stereo);
+    QL_HighPass_BiQuad_Stereo::Pair_Stepper high_pass(*high_pass_stereo);
     double* const left = out_left + start;
     double* const right = out_right + start;
-    for (i = 0; i + 2 <= count; i += 2) {
-      const Gains_Of_Two_Frames gain = gains_of_two_frames(output_gain_one, output_gain_two);
-      store_two_frames(left + i, gain.one * two_frames(l1 + i) + gain.two * two_frames(l2 + i));
-      store_two_frames(right + i, gain.one * two_frames(r1 + i) + gain.two * two_frames(r2 + i));
-    }
-    for (; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double dry_one = dry_gain_one.load(kRelaxed);
+      const double dry_two = dry_gain_two.load(kRelaxed);
+      const Pair x{a[i], b[i]};
+      const Pair one_in = Pair{dry_one, dry_one} * x + Pair{l1[i], r1[i]};
+      const Pair two_in = Pair{dry_two, dry_two} * x + Pair{l2[i], r2[i]};
+      const Pair one_out = low_pass.step(one_in);
+      const Pair two_out = high_pass.step(two_in);
       const double gain_one = output_gain_one.load(kRelaxed);
       const double gain_two = output_gain_two.load(kRelaxed);
-      left[i] = gain_one * l1[i] + gain_two * l2[i];
-      right[i] = gain_one * r1[i] + gain_two * r2[i];
+      const Pair y = Pair{gain_one, gain_one} * one_out + Pair{gain_two, gain_two} * two_out;
+      left[i] = y[0];
+      right[i] = y[1];
     }
+    low_pass.finish();
+    high_pass.finish();
   }
 }
 
@@ -569,27 +537,21 @@ void Zelkor::process_mono(const double* in, double* out, std::uint32_t n) noexce
     std::memcpy(c2, x, count * sizeof(double));
     one->process_block(c1, count);
     two->process_block(c2, count);
-    std::uint32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      const Gains_Of_Two_Frames dry = gains_of_two_frames(dry_gain_one, dry_gain_two);
-      const Frame_Lanes v = two_frames(x + i);
-      store_two_frames(c1 + i, dry.one * v + two_frames(c1 + i));
-      store_two_frames(c2 + i, dry.two * v + two_frames(c2 + i));
-    }
-    for (; i < count; ++i) {
-      c1[i] = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
-      c2[i] = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
-    }
-    low_pass_mono->process_block(c1, count);
-    high_pass_mono->process_block(c2, count);
+    // Per frame as in the stereo path, on one channel.
+    QL_LowPass_BiQuad_Mono::Stepper low_pass(*low_pass_mono);
+    QL_HighPass_BiQuad_Mono::Stepper high_pass(*high_pass_mono);
     double* const y = out + start;
-    for (i = 0; i + 2 <= count; i += 2) {
-      const Gains_Of_Two_Frames gain = gains_of_two_frames(output_gain_one, output_gain_two);
-      store_two_frames(y + i, gain.one * two_frames(c1 + i) + gain.two * two_frames(c2 + i));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double one_in = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
+      const double two_in = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
+      const double one_out = low_pass.step(one_in);
+      const double two_out = high_pass.step(two_in);
+      const double gain_one = output_gain_one.load(kRelaxed);
+      const double gain_two = output_gain_two.load(kRelaxed);
+      y[i] = gain_one * one_out + gain_two * two_out;
     }
-    for (; i < count; ++i) {
-      y[i] = output_gain_one.load(kRelaxed) * c1[i] + output_gain_two.load(kRelaxed) * c2[i];
-    }
+    low_pass.finish();
+    high_pass.finish();
   }
 }
 
