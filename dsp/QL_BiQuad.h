@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ql_detail {
 
@@ -61,6 +62,8 @@ class Direct_Form_I {
   class Pair_Stepper;
   /// The same for a mono filter.
   class Stepper;
+  /// The stepper of this filter's channel count.
+  using Section_Stepper = std::conditional_t<Channels == 1, Stepper, Pair_Stepper>;
 
   /// Filters both buffers in place, advancing left and right together.
   void process_block(double* left, double* right, std::uint32_t count) noexcept

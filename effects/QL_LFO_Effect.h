@@ -203,6 +203,30 @@ struct Analog_Filter_Pair {
     second_filter->process_sample(left, right, *left, *right);
   }
 
+  /// process() for a run of frames with both sections' state held in locals (in registers,
+  /// where a loop keeps it); finish() stores it back. Nothing else may use the sections until
+  /// then.
+  class Stepper {
+   public:
+    explicit Stepper(Analog_Filter_Pair& pair) noexcept
+        : first(*pair.first_filter), second(*pair.second_filter) {}
+    void process(double* x) noexcept { *x = second.step(first.step(*x)); }
+    void process(double* left, double* right) noexcept {
+      using Pair = typename Filter::Pair;
+      const Pair y = second.step(first.step(Pair{*left, *right}));
+      *left = y[0];
+      *right = y[1];
+    }
+    void finish() noexcept {
+      first.finish();
+      second.finish();
+    }
+
+   private:
+    typename Filter::Section_Stepper first;
+    typename Filter::Section_Stepper second;
+  };
+
   std::unique_ptr<Filter> first_filter;
   std::unique_ptr<Filter> second_filter;
 };

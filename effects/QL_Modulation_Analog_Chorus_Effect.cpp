@@ -26,13 +26,15 @@ void QL_Modulation_Analog_Chorus_Effect_Mono::process_block(double* buffer,
     const double d = depth;
     const double base = delay;
     const double a = amplitude;
+    decltype(filters)::Stepper sections(filters);
     double* const x = buffer + start;
     for (std::uint32_t i = 0; i < n; ++i) {
-      filters.process(x + i);
+      sections.process(x + i);
       line.write(x[i]);
       ql_detail::chorus_frame(line, values_at(lfo, i), d, base, a, x[i]);
     }
     line.finish();
+    sections.finish();
   });
 }
 
@@ -55,11 +57,13 @@ void QL_Modulation_Analog_Chorus_Effect_Stereo::process_block(double* left, doub
     const double a = amplitude;
     double* const l = left + start;
     double* const r = right + start;
+    decltype(filters)::Stepper sections(filters);
     for (std::uint32_t i = 0; i < n; ++i) {
-      filters.process(l + i, r + i);
+      sections.process(l + i, r + i);
       line.write(l[i], r[i]);
       ql_detail::chorus_frame(line, values_at(lfo, i), d, base, a, l[i], r[i]);
     }
     line.finish();
+    sections.finish();
   });
 }

@@ -30,8 +30,9 @@ void QL_Modulation_Analog_Pan_Chorus_Effect_Stereo::process_block(double* left, 
     const double a = amplitude;
     double* const l = left + start;
     double* const r = right + start;
+    decltype(filters)::Stepper sections(filters);
     for (std::uint32_t i = 0; i < n; ++i) {
-      filters.process(l + i, r + i);
+      sections.process(l + i, r + i);
       left_line.write(l[i]);
       right_line.write(r[i]);
       ql_detail::pan_chorus_frame(left_line, right_line, values_at(lfo, i), d, base, a, l[i],
@@ -39,5 +40,6 @@ void QL_Modulation_Analog_Pan_Chorus_Effect_Stereo::process_block(double* left, 
     }
     left_line.finish();
     right_line.finish();
+    sections.finish();
   });
 }
