@@ -53,6 +53,44 @@ struct Delay_Line_Geometry {
   }
 };
 
+/// A line's write and read for a run of frames with the line's state held in the cursor (in
+/// registers, where a loop keeps it), through the line's own write and read routines;
+/// finish() hands the write position back to the line. Nothing else may use the line until
+/// then. `Line` is the mono or the stereo line; the samples are one or two doubles a frame.
+template <class Line>
+class Delay_Line_Cursor {
+ public:
+  explicit Delay_Line_Cursor(Line& line) noexcept
+      : owner(line),
+        samples(line.samples.get()),
+        sample_rate(line.sample_rate),
+        max_read_samples(line.max_read_samples),
+        size(line.size),
+        write_index(line.write_index),
+        wrapped(line.wrapped) {}
+  template <class... Frame>
+  void write(Frame... frame) noexcept {
+    Line::write_into(samples, size, write_index, wrapped, frame...);
+  }
+  template <class... Outputs>
+  void read(double delay, Outputs... outputs) const noexcept {
+    Line::read_from(samples, size, write_index, sample_rate, max_read_samples, delay, outputs...);
+  }
+  void finish() noexcept {
+    owner.write_index = write_index;
+    owner.wrapped = wrapped;
+  }
+
+ private:
+  Line& owner;
+  double* samples;
+  double sample_rate;
+  double max_read_samples;
+  std::uint32_t size;
+  std::uint32_t write_index;
+  bool wrapped;
+};
+
 }  // namespace ql_detail
 
 class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
@@ -69,37 +107,8 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
     read_from(samples.get(), size, write_index, sample_rate, max_read_samples, delay, output);
   }
 
-  /// write and read for a run of frames with the line's state held in the cursor (in
-  /// registers, where a loop keeps it), with the same arithmetic; finish() hands the write
-  /// position back to the line. Nothing else may use the line until then.
-  class Cursor {
-   public:
-    explicit Cursor(QL_Fractional_Delay_Line_Linear_Interpolation_Mono& line) noexcept
-        : owner(line),
-          samples(line.samples.get()),
-          sample_rate(line.sample_rate),
-          max_read_samples(line.max_read_samples),
-          size(line.size),
-          write_index(line.write_index),
-          wrapped(line.wrapped) {}
-    void write(double x) noexcept { write_into(samples, size, write_index, wrapped, x); }
-    void read(double delay, double* output) const noexcept {
-      read_from(samples, size, write_index, sample_rate, max_read_samples, delay, output);
-    }
-    void finish() noexcept {
-      owner.write_index = write_index;
-      owner.wrapped = wrapped;
-    }
-
-   private:
-    QL_Fractional_Delay_Line_Linear_Interpolation_Mono& owner;
-    double* samples;
-    double sample_rate;
-    double max_read_samples;
-    std::uint32_t size;
-    std::uint32_t write_index;
-    bool wrapped;
-  };
+  /// write and read for a run of frames with the line's state in locals.
+  using Cursor = ql_detail::Delay_Line_Cursor<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>;
 
   /// Empties the line; a new `rate` (samples per second) also resizes it, keeping the maximum
   /// delay in seconds. On an invalid rate or a failed allocation it throws and is unchanged.
@@ -110,6 +119,7 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
   std::uint32_t get_size() const noexcept { return size; }
 
  private:
+  friend Cursor;
   static void write_into(double* samples, std::uint32_t size, std::uint32_t& write_index,
                          bool& wrapped, double x) noexcept {
     samples[write_index] = x;
@@ -156,36 +166,8 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
   }
 
   /// As the mono line's cursor, for both channels.
-  class Cursor {
-   public:
-    explicit Cursor(QL_Fractional_Delay_Line_Linear_Interpolation_Stereo& line) noexcept
-        : owner(line),
-          samples(line.samples.get()),
-          sample_rate(line.sample_rate),
-          max_read_samples(line.max_read_samples),
-          size(line.size),
-          write_index(line.write_index),
-          wrapped(line.wrapped) {}
-    void write(double left, double right) noexcept {
-      write_into(samples, size, write_index, wrapped, left, right);
-    }
-    void read(double delay, double* left, double* right) const noexcept {
-      read_from(samples, size, write_index, sample_rate, max_read_samples, delay, left, right);
-    }
-    void finish() noexcept {
-      owner.write_index = write_index;
-      owner.wrapped = wrapped;
-    }
-
-   private:
-    QL_Fractional_Delay_Line_Linear_Interpolation_Stereo& owner;
-    double* samples;
-    double sample_rate;
-    double max_read_samples;
-    std::uint32_t size;
-    std::uint32_t write_index;
-    bool wrapped;
-  };
+  using Cursor =
+      ql_detail::Delay_Line_Cursor<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>;
 
   /// As the mono line's reset, for both channels.
   void reset(double rate);
@@ -195,6 +177,7 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
   std::uint32_t get_size() const noexcept { return size; }
 
  private:
+  friend Cursor;
   static void write_into(double* samples, std::uint32_t size, std::uint32_t& write_index,
                          bool& wrapped, double left, double right) noexcept {
     double* const here = samples + 2 * static_cast<std::size_t>(write_index);
