@@ -101,9 +101,7 @@ class Direct_Form_I {
     double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
   };
 
-  double filter(History& h, double x) const noexcept {
-    return filter_with(get_normalised(), h, x);
-  }
+  double filter(History& h, double x) const noexcept { return filter_with(get_normalised(), h, x); }
   static double filter_with(const BiQuad_Normalised& k, History& h, double x) noexcept {
     const double y = k.b0 * x + k.b1 * h.x1 + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
     h.y2 = h.y1;

@@ -132,8 +132,8 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
   static void read_from(const double* samples, std::uint32_t size, std::uint32_t write_index,
                         double sample_rate, double max_read_samples, double delay,
                         double* output) noexcept {
-    const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
-                                                                max_read_samples, size, write_index);
+    const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay, max_read_samples,
+                                                               size, write_index);
     const double older = samples[i - 1];
     *output = w * (samples[i] - older) + older;
   }
@@ -161,13 +161,11 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
 
   /// Reads both channels `delay` seconds back.
   void read(double delay, double* left, double* right) const noexcept {
-    read_from(samples.get(), size, write_index, sample_rate, max_read_samples, delay, left,
-              right);
+    read_from(samples.get(), size, write_index, sample_rate, max_read_samples, delay, left, right);
   }
 
   /// As the mono line's cursor, for both channels.
-  using Cursor =
-      ql_detail::Delay_Line_Cursor<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>;
+  using Cursor = ql_detail::Delay_Line_Cursor<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>;
 
   /// As the mono line's reset, for both channels.
   void reset(double rate);
@@ -192,8 +190,8 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
     }
   }
   static void read_from(const double* samples, std::uint32_t size, std::uint32_t write_index,
-                        double sample_rate, double max_read_samples, double delay,
-                        double* left, double* right) noexcept {
+                        double sample_rate, double max_read_samples, double delay, double* left,
+                        double* right) noexcept {
     const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
                                                                 max_read_samples, size, write_index);
     // Left and right side by side: each lane does the mono line's operations.

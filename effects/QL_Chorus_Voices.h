@@ -29,9 +29,8 @@ inline double chorus_mix(const std::array<double, 4>& m, const std::array<double
 /// The four voices of one frame from a line just written (a mono line or its cursor): `x`
 /// becomes the mix.
 template <class Mono_Line>
-inline void chorus_frame(const Mono_Line& line,
-                         const std::array<double, 4>& m, double depth, double delay,
-                         double amplitude, double& x) noexcept {
+inline void chorus_frame(const Mono_Line& line, const std::array<double, 4>& m, double depth,
+                         double delay, double amplitude, double& x) noexcept {
   std::array<double, 4> y;
 #pragma GCC unroll 4
   for (std::size_t v = 0; v < 4; ++v) line.read(depth * m[v] + delay, &y[v]);
@@ -40,9 +39,8 @@ inline void chorus_frame(const Mono_Line& line,
 
 /// The same from a stereo line or its cursor, both channels at each voice's delay.
 template <class Stereo_Line>
-inline void chorus_frame(const Stereo_Line& line,
-                         const std::array<double, 4>& m, double depth, double delay,
-                         double amplitude, double& left, double& right) noexcept {
+inline void chorus_frame(const Stereo_Line& line, const std::array<double, 4>& m, double depth,
+                         double delay, double amplitude, double& left, double& right) noexcept {
   // Left and right side by side, each lane summing as chorus_mix does.
   using Pair = double __attribute__((vector_size(2 * sizeof(double))));
   Pair sum{0.0, 0.0};

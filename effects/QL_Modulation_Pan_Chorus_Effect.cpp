@@ -30,8 +30,7 @@ void QL_Modulation_Pan_Chorus_Effect_Stereo::process_block(double* left, double*
     for (std::uint32_t i = 0; i < n; ++i) {
       left_line.write(l[i]);
       right_line.write(r[i]);
-      ql_detail::pan_chorus_frame(left_line, right_line, values_at(lfo, i), d, base, a, l[i],
-                                  r[i]);
+      ql_detail::pan_chorus_frame(left_line, right_line, values_at(lfo, i), d, base, a, l[i], r[i]);
     }
     left_line.finish();
     right_line.finish();

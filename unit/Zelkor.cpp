@@ -95,7 +95,8 @@ void to_float_clipped(const double* in, float* out, std::uint32_t n) noexcept {
     const Float_Lanes p = {1.0f, 1.0f, 1.0f, 1.0f};
     std::memcpy(&minus_one, &m, sizeof minus_one);
     std::memcpy(&plus_one, &p, sizeof plus_one);
-    const Int_Lanes clipped = (below & minus_one) | (~below & ((above & plus_one) | (~above & bits)));
+    const Int_Lanes clipped =
+        (below & minus_one) | (~below & ((above & plus_one) | (~above & bits)));
     std::memcpy(out + i, &clipped, sizeof clipped);
   }
   for (; i < n; ++i) {
