@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ql_detail {
 
@@ -52,19 +53,31 @@ class Direct_Form_I {
     history[0] = h;
   }
 
+  /// Left and right side by side, [0] left and [1] right.
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+  /// Steps a stereo filter one frame at a time with its history and coefficients held in
+  /// the stepper (in registers, where a loop keeps it), as process_block does; finish()
+  /// stores the history back. Nothing else may use the filter until then.
+  class Pair_Stepper;
+  /// The same for a mono filter.
+  class Stepper;
+  /// The stepper of this filter's channel count.
+  using Section_Stepper = std::conditional_t<Channels == 1, Stepper, Pair_Stepper>;
+
   /// Filters both buffers in place, advancing left and right together.
   void process_block(double* left, double* right, std::uint32_t count) noexcept
     requires(Channels == 2)
   {
-    Pair_History h = load_pairs();
-    // In locals, since a store to the buffers could otherwise alias the coefficients.
-    const Coefficient_Pairs k = coefficient_pairs();
+    Pair_Stepper stepper(*this);
+    // Two frames per pass let the histories trade registers instead of being copied.
+#pragma GCC unroll 2
     for (std::uint32_t i = 0; i < count; ++i) {
-      const Pair y = filter_pair(h, k, Pair{left[i], right[i]});
+      const Pair y = stepper.step(Pair{left[i], right[i]});
       left[i] = y[0];
       right[i] = y[1];
     }
-    store_pairs(h);
+    stepper.finish();
   }
 
   BiQuad_Normalised get_normalised() const noexcept {
@@ -88,9 +101,9 @@ class Direct_Form_I {
     double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
   };
 
-  double filter(History& h, double x) const noexcept {
-    const double y =
-        norm_b0 * x + norm_b1 * h.x1 + norm_b2 * h.x2 - norm_a1 * h.y1 - norm_a2 * h.y2;
+  double filter(History& h, double x) const noexcept { return filter_with(get_normalised(), h, x); }
+  static double filter_with(const BiQuad_Normalised& k, History& h, double x) noexcept {
+    const double y = k.b0 * x + k.b1 * h.x1 + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
     h.y2 = h.y1;
     h.y1 = y;
     h.x2 = h.x1;
@@ -98,9 +111,8 @@ class Direct_Form_I {
     return y;
   }
 
-  /// Left and right side by side: each lane is computed with exactly the operations, in the
-  /// order, of filter() on that channel, so the bits are the same as two separate filters.
-  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  // Left and right side by side: each lane is computed with exactly the operations, in the
+  // order, of filter() on that channel, so the bits are the same as two separate filters.
   struct Pair_History {
     Pair y1, y2, x1, x2;
   };
@@ -131,6 +143,35 @@ class Direct_Form_I {
   }
 
   History history[Channels];
+
+ public:
+  class Pair_Stepper {
+   public:
+    explicit Pair_Stepper(Direct_Form_I& filter) noexcept
+      requires(Channels == 2)
+        : owner(filter), h(filter.load_pairs()), k(filter.coefficient_pairs()) {}
+    Pair step(Pair x) noexcept { return filter_pair(h, k, x); }
+    void finish() noexcept { owner.store_pairs(h); }
+
+   private:
+    Direct_Form_I& owner;
+    Pair_History h;
+    Coefficient_Pairs k;
+  };
+
+  class Stepper {
+   public:
+    explicit Stepper(Direct_Form_I& filter) noexcept
+      requires(Channels == 1)
+        : owner(filter), h(filter.history[0]), k(filter.get_normalised()) {}
+    double step(double x) noexcept { return filter_with(k, h, x); }
+    void finish() noexcept { owner.history[0] = h; }
+
+   private:
+    Direct_Form_I& owner;
+    History h;
+    BiQuad_Normalised k;
+  };
 };
 
 template <BiQuad_Family Family, std::size_t Channels>

@@ -71,15 +71,19 @@ bool run_is_unmodulated(double index, const double* c, const double* a,
 
 void QL_FM_Live_Oscillator::step_phases(double* carrier, double* modulator,
                                         std::uint32_t count) noexcept {
+  // In locals, since a store to the arrays could otherwise alias the fields.
+  const double carrier_step = carrier_increment;
+  const double modulator_step = modulator_increment;
+  const double wrap = two_pi;
   double c = carrier_phase;
   double m = modulator_phase;
   for (std::uint32_t i = 0; i < count; ++i) {
     carrier[i] = c;
     modulator[i] = m;
-    c += carrier_increment;
-    if (c > two_pi) c -= two_pi;
-    m += modulator_increment;
-    if (m > two_pi) m -= two_pi;
+    c += carrier_step;
+    if (c > wrap) c -= wrap;
+    m += modulator_step;
+    if (m > wrap) m -= wrap;
   }
   carrier_phase = c;
   modulator_phase = m;

@@ -44,11 +44,51 @@ struct Delay_Line_Geometry {
   static Read_Point locate(double sample_rate, double delay, double max_read_samples,
                            std::uint32_t size, std::uint32_t write_index) noexcept {
     double t = sample_rate * delay;
-    t = t >= 1.0 ? t : 1.0;  // also catches NaN
-    t = t <= max_read_samples ? t : max_read_samples;
+    // Strict comparisons, so that each is one max or min instruction: at the bound either
+    // choice is the same value. The first also catches NaN.
+    t = t > 1.0 ? t : 1.0;
+    t = t < max_read_samples ? t : max_read_samples;
     const auto n = static_cast<std::uint32_t>(t);  // floor, since t is positive
     return {size + write_index - n, (static_cast<double>(n) - t) + 1.0};
   }
+};
+
+/// A line's write and read for a run of frames with the line's state held in the cursor (in
+/// registers, where a loop keeps it), through the line's own write and read routines;
+/// finish() hands the write position back to the line. Nothing else may use the line until
+/// then. `Line` is the mono or the stereo line; the samples are one or two doubles a frame.
+template <class Line>
+class Delay_Line_Cursor {
+ public:
+  explicit Delay_Line_Cursor(Line& line) noexcept
+      : owner(line),
+        samples(line.samples.get()),
+        sample_rate(line.sample_rate),
+        max_read_samples(line.max_read_samples),
+        size(line.size),
+        write_index(line.write_index),
+        wrapped(line.wrapped) {}
+  template <class... Frame>
+  void write(Frame... frame) noexcept {
+    Line::write_into(samples, size, write_index, wrapped, frame...);
+  }
+  template <class... Outputs>
+  void read(double delay, Outputs... outputs) const noexcept {
+    Line::read_from(samples, size, write_index, sample_rate, max_read_samples, delay, outputs...);
+  }
+  void finish() noexcept {
+    owner.write_index = write_index;
+    owner.wrapped = wrapped;
+  }
+
+ private:
+  Line& owner;
+  double* samples;
+  double sample_rate;
+  double max_read_samples;
+  std::uint32_t size;
+  std::uint32_t write_index;
+  bool wrapped;
 };
 
 }  // namespace ql_detail
@@ -60,22 +100,15 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
   virtual ~QL_Fractional_Delay_Line_Linear_Interpolation_Mono();
 
   /// Appends one sample.
-  void write(double x) noexcept {
-    samples[write_index] = x;
-    samples[write_index + size] = x;
-    if (++write_index == size) {
-      write_index = 0;
-      wrapped = true;
-    }
-  }
+  void write(double x) noexcept { write_into(samples.get(), size, write_index, wrapped, x); }
 
   /// Reads the line `delay` seconds back into `*output`; the line is unchanged.
   void read(double delay, double* output) const noexcept {
-    const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
-                                                                max_read_samples, size, write_index);
-    const double older = samples[i - 1];
-    *output = w * (samples[i] - older) + older;
+    read_from(samples.get(), size, write_index, sample_rate, max_read_samples, delay, output);
   }
+
+  /// write and read for a run of frames with the line's state in locals.
+  using Cursor = ql_detail::Delay_Line_Cursor<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>;
 
   /// Empties the line; a new `rate` (samples per second) also resizes it, keeping the maximum
   /// delay in seconds. On an invalid rate or a failed allocation it throws and is unchanged.
@@ -86,6 +119,25 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Mono {
   std::uint32_t get_size() const noexcept { return size; }
 
  private:
+  friend Cursor;
+  static void write_into(double* samples, std::uint32_t size, std::uint32_t& write_index,
+                         bool& wrapped, double x) noexcept {
+    samples[write_index] = x;
+    samples[write_index + size] = x;
+    if (++write_index == size) {
+      write_index = 0;
+      wrapped = true;
+    }
+  }
+  static void read_from(const double* samples, std::uint32_t size, std::uint32_t write_index,
+                        double sample_rate, double max_read_samples, double delay,
+                        double* output) noexcept {
+    const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay, max_read_samples,
+                                                               size, write_index);
+    const double older = samples[i - 1];
+    *output = w * (samples[i] - older) + older;
+  }
+
   double sample_rate;
   double sample_period;
   double max_delay_time;
@@ -104,7 +156,29 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
 
   /// Appends one frame; both channels share one write position.
   void write(double left, double right) noexcept {
-    double* const here = samples.get() + 2 * static_cast<std::size_t>(write_index);
+    write_into(samples.get(), size, write_index, wrapped, left, right);
+  }
+
+  /// Reads both channels `delay` seconds back.
+  void read(double delay, double* left, double* right) const noexcept {
+    read_from(samples.get(), size, write_index, sample_rate, max_read_samples, delay, left, right);
+  }
+
+  /// As the mono line's cursor, for both channels.
+  using Cursor = ql_detail::Delay_Line_Cursor<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>;
+
+  /// As the mono line's reset, for both channels.
+  void reset(double rate);
+
+  double get_sample_rate() const noexcept { return sample_rate; }
+  double get_max_delay_time() const noexcept { return max_delay_time; }
+  std::uint32_t get_size() const noexcept { return size; }
+
+ private:
+  friend Cursor;
+  static void write_into(double* samples, std::uint32_t size, std::uint32_t& write_index,
+                         bool& wrapped, double left, double right) noexcept {
+    double* const here = samples + 2 * static_cast<std::size_t>(write_index);
     double* const mirror = here + 2 * static_cast<std::size_t>(size);
     here[0] = left;
     here[1] = right;
@@ -115,14 +189,14 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
       wrapped = true;
     }
   }
-
-  /// Reads both channels `delay` seconds back.
-  void read(double delay, double* left, double* right) const noexcept {
+  static void read_from(const double* samples, std::uint32_t size, std::uint32_t write_index,
+                        double sample_rate, double max_read_samples, double delay, double* left,
+                        double* right) noexcept {
     const auto [i, w] = ql_detail::Delay_Line_Geometry::locate(sample_rate, delay,
                                                                 max_read_samples, size, write_index);
     // Left and right side by side: each lane does the mono line's operations.
     using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-    const double* const at = samples.get() + 2 * (static_cast<std::size_t>(i) - 1);
+    const double* const at = samples + 2 * (static_cast<std::size_t>(i) - 1);
     Pair older;
     Pair newer;
     __builtin_memcpy(&older, at, sizeof older);
@@ -132,14 +206,6 @@ class QL_Fractional_Delay_Line_Linear_Interpolation_Stereo {
     *right = y[1];
   }
 
-  /// As the mono line's reset, for both channels.
-  void reset(double rate);
-
-  double get_sample_rate() const noexcept { return sample_rate; }
-  double get_max_delay_time() const noexcept { return max_delay_time; }
-  std::uint32_t get_size() const noexcept { return size; }
-
- private:
   double sample_rate;
   double sample_period;
   double max_delay_time;

@@ -26,22 +26,25 @@ inline double chorus_mix(const std::array<double, 4>& m, const std::array<double
          0.5;
 }
 
-/// The four voices of one frame from a line just written: `x` becomes the mix.
-inline void chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Mono& line,
-                         const std::array<double, 4>& m, double depth, double delay,
-                         double amplitude, double& x) noexcept {
+/// The four voices of one frame from a line just written (a mono line or its cursor): `x`
+/// becomes the mix.
+template <class Mono_Line>
+inline void chorus_frame(const Mono_Line& line, const std::array<double, 4>& m, double depth,
+                         double delay, double amplitude, double& x) noexcept {
   std::array<double, 4> y;
+#pragma GCC unroll 4
   for (std::size_t v = 0; v < 4; ++v) line.read(depth * m[v] + delay, &y[v]);
   x = chorus_mix(m, y, amplitude);
 }
 
-/// The same from a stereo line, both channels at each voice's delay.
-inline void chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Stereo& line,
-                         const std::array<double, 4>& m, double depth, double delay,
-                         double amplitude, double& left, double& right) noexcept {
+/// The same from a stereo line or its cursor, both channels at each voice's delay.
+template <class Stereo_Line>
+inline void chorus_frame(const Stereo_Line& line, const std::array<double, 4>& m, double depth,
+                         double delay, double amplitude, double& left, double& right) noexcept {
   // Left and right side by side, each lane summing as chorus_mix does.
   using Pair = double __attribute__((vector_size(2 * sizeof(double))));
   Pair sum{0.0, 0.0};
+#pragma GCC unroll 4
   for (std::size_t v = 0; v < 4; ++v) {
     double yl;
     double yr;
@@ -57,8 +60,8 @@ inline void chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Ste
 
 /// The panning chorus: voices 0 and 1 from the left line fall as their LFOs rise, voices 2
 /// and 3 from the right line rise with the LFOs of voices 0 and 1; each pair is halved.
-inline void pan_chorus_frame(const QL_Fractional_Delay_Line_Linear_Interpolation_Mono& left_line,
-                             const QL_Fractional_Delay_Line_Linear_Interpolation_Mono& right_line,
+template <class Mono_Line>
+inline void pan_chorus_frame(const Mono_Line& left_line, const Mono_Line& right_line,
                              const std::array<double, 4>& m, double depth, double delay,
                              double amplitude, double& left, double& right) noexcept {
   double ya;

@@ -66,14 +66,18 @@ class LFO_Effect : public Modulation_Base {
   /// The LFO values of one frame, oscillator 0 first.
   using LFO_Values = std::array<double, Oscillator_Count>;
 
-  /// Calls frame(i, m) for i = 0 .. count - 1 in order, m holding the unipolar values the
-  /// oscillators give for frame i: what one next_sample_zero_one call per oscillator and frame
-  /// would give, computed a run of frames at a time. Nothing is kept between calls, so a
-  /// setter or reset between two calls takes effect from the next frame.
-  template <class Frame>
-  void for_each_frame(std::uint32_t count, Frame&& frame) noexcept {
-    constexpr std::uint32_t kRun = 64;
-    std::array<std::array<double, kRun>, Oscillator_Count> values;
+  /// The LFO values of a run of frames: element [k][i] is oscillator k's at the run's frame i.
+  static constexpr std::uint32_t kRun = 64;
+  using Run_Values = std::array<std::array<double, kRun>, Oscillator_Count>;
+
+  /// Calls run(start, n, values) for consecutive runs of at most kRun frames that cover
+  /// frames 0 .. count - 1 in order, `values` holding the unipolar values the oscillators give
+  /// for frames start .. start + n - 1: what one next_sample_zero_one call per oscillator and
+  /// frame would give. Nothing is kept between calls, so a setter or reset between two calls
+  /// takes effect from the next frame.
+  template <class Run>
+  void for_each_run(std::uint32_t count, Run&& run) noexcept {
+    Run_Values values;
     std::array<QL_FM_Live_Oscillator*, Oscillator_Count> bank;
     std::array<double*, Oscillator_Count> outputs;
     for (std::size_t k = 0; k < Oscillator_Count; ++k) {
@@ -83,12 +87,24 @@ class LFO_Effect : public Modulation_Base {
     for (std::uint32_t start = 0; start < count; start += kRun) {
       const std::uint32_t n = count - start < kRun ? count - start : kRun;
       QL_FM_Live_Oscillator::next_block_zero_one(bank.data(), Oscillator_Count, outputs.data(), n);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        LFO_Values m;
-        for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
-        frame(start + i, m);
-      }
+      run(start, n, static_cast<const Run_Values&>(values));
     }
+  }
+
+  /// Calls frame(i, m) for i = 0 .. count - 1 in order, m holding the oscillators' values
+  /// for frame i (see for_each_run).
+  template <class Frame>
+  void for_each_frame(std::uint32_t count, Frame&& frame) noexcept {
+    for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& values) {
+      for (std::uint32_t i = 0; i < n; ++i) frame(start + i, values_at(values, i));
+    });
+  }
+
+  /// The oscillators' values at frame i of a run.
+  static LFO_Values values_at(const Run_Values& values, std::uint32_t i) noexcept {
+    LFO_Values m;
+    for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
+    return m;
   }
 
   /// Restarts every oscillator at its phase offset, in order.
@@ -186,6 +202,30 @@ struct Analog_Filter_Pair {
     first_filter->process_sample(left, right, *left, *right);
     second_filter->process_sample(left, right, *left, *right);
   }
+
+  /// process() for a run of frames with both sections' state held in locals (in registers,
+  /// where a loop keeps it); finish() stores it back. Nothing else may use the sections until
+  /// then.
+  class Stepper {
+   public:
+    explicit Stepper(Analog_Filter_Pair& pair) noexcept
+        : first(*pair.first_filter), second(*pair.second_filter) {}
+    void process(double* x) noexcept { *x = second.step(first.step(*x)); }
+    void process(double* left, double* right) noexcept {
+      using Pair = typename Filter::Pair;
+      const Pair y = second.step(first.step(Pair{*left, *right}));
+      *left = y[0];
+      *right = y[1];
+    }
+    void finish() noexcept {
+      first.finish();
+      second.finish();
+    }
+
+   private:
+    typename Filter::Section_Stepper first;
+    typename Filter::Section_Stepper second;
+  };
 
   std::unique_ptr<Filter> first_filter;
   std::unique_ptr<Filter> second_filter;

@@ -20,10 +20,21 @@ void QL_Modulation_Analog_Chorus_Effect_Mono::process_sample(double* sample) noe
 
 void QL_Modulation_Analog_Chorus_Effect_Mono::process_block(double* buffer,
                                                             std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
-    filters.process(buffer + i);
-    lines.delay_line->write(buffer[i]);
-    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, buffer[i]);
+  // The settings and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor line(*lines.delay_line);
+    const double d = depth;
+    const double base = delay;
+    const double a = amplitude;
+    decltype(filters)::Stepper sections(filters);
+    double* const x = buffer + start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      sections.process(x + i);
+      line.write(x[i]);
+      ql_detail::chorus_frame(line, values_at(lfo, i), d, base, a, x[i]);
+    }
+    line.finish();
+    sections.finish();
   });
 }
 
@@ -38,9 +49,21 @@ void QL_Modulation_Analog_Chorus_Effect_Stereo::process_sample(double* left,
 
 void QL_Modulation_Analog_Chorus_Effect_Stereo::process_block(double* left, double* right,
                                                               std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
-    filters.process(left + i, right + i);
-    lines.delay_line->write(left[i], right[i]);
-    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, left[i], right[i]);
+  // The settings and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line(*lines.delay_line);
+    const double d = depth;
+    const double base = delay;
+    const double a = amplitude;
+    double* const l = left + start;
+    double* const r = right + start;
+    decltype(filters)::Stepper sections(filters);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      sections.process(l + i, r + i);
+      line.write(l[i], r[i]);
+      ql_detail::chorus_frame(line, values_at(lfo, i), d, base, a, l[i], r[i]);
+    }
+    line.finish();
+    sections.finish();
   });
 }

@@ -18,17 +18,31 @@ void QL_Modulation_Analog_Flanger_Effect_Mono::process_sample(double* sample) no
 
 void QL_Modulation_Analog_Flanger_Effect_Mono::process_block(double* buffer,
                                                              std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    double u = buffer[i] + feedback * last_output;
-    filters.process(&u);
-    lines.delay_line->write(u);
-    const double m = lfo[0];
-    const double g = (m - 1.0) * amplitude + 1.0;
-    double y;
-    lines.delay_line->read(depth * m + delay, &y);
-    const double out = g * y;
-    last_output = ql_detail::bound_feedback_memory(out);
-    buffer[i] = out;
+  // The settings, the sections' and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    decltype(filters)::Stepper sections(filters);
+    QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor line(*lines.delay_line);
+    const double f = feedback;
+    const double a = amplitude;
+    const double d = depth;
+    const double base = delay;
+    double last = last_output;
+    double* const x = buffer + start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      double u = x[i] + f * last;
+      sections.process(&u);
+      line.write(u);
+      const double m = lfo[0][i];
+      const double g = (m - 1.0) * a + 1.0;
+      double y;
+      line.read(d * m + base, &y);
+      const double out = g * y;
+      last = ql_detail::bound_feedback_memory(out);
+      x[i] = out;
+    }
+    last_output = last;
+    line.finish();
+    sections.finish();
   });
 }
 
@@ -44,21 +58,38 @@ void QL_Modulation_Analog_Flanger_Effect_Stereo::process_sample(double* left,
 
 void QL_Modulation_Analog_Flanger_Effect_Stereo::process_block(double* left, double* right,
                                                                std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    double ul = left[i] + feedback * last_output_left;
-    double ur = right[i] + feedback * last_output_right;
-    filters.process(&ul, &ur);
-    lines.delay_line->write(ul, ur);
-    const double m = lfo[0];
-    const double g = (m - 1.0) * amplitude + 1.0;
-    double yl;
-    double yr;
-    lines.delay_line->read(depth * m + delay, &yl, &yr);
-    const double out_left = g * yl;
-    const double out_right = g * yr;
-    last_output_left = ql_detail::bound_feedback_memory(out_left);
-    last_output_right = ql_detail::bound_feedback_memory(out_right);
-    left[i] = out_left;
-    right[i] = out_right;
+  // The settings, the sections' and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    decltype(filters)::Stepper sections(filters);
+    QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line(*lines.delay_line);
+    const double f = feedback;
+    const double a = amplitude;
+    const double d = depth;
+    const double base = delay;
+    double last_left = last_output_left;
+    double last_right = last_output_right;
+    double* const l = left + start;
+    double* const r = right + start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      double ul = l[i] + f * last_left;
+      double ur = r[i] + f * last_right;
+      sections.process(&ul, &ur);
+      line.write(ul, ur);
+      const double m = lfo[0][i];
+      const double g = (m - 1.0) * a + 1.0;
+      double yl;
+      double yr;
+      line.read(d * m + base, &yl, &yr);
+      const double out_left = g * yl;
+      const double out_right = g * yr;
+      last_left = ql_detail::bound_feedback_memory(out_left);
+      last_right = ql_detail::bound_feedback_memory(out_right);
+      l[i] = out_left;
+      r[i] = out_right;
+    }
+    last_output_left = last_left;
+    last_output_right = last_right;
+    line.finish();
+    sections.finish();
   });
 }

@@ -21,11 +21,24 @@ void QL_Modulation_Analog_Pan_Chorus_Effect_Stereo::process_sample(double* left,
 
 void QL_Modulation_Analog_Pan_Chorus_Effect_Stereo::process_block(double* left, double* right,
                                                                   std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
-    filters.process(left + i, right + i);
-    lines.delay_line_left->write(left[i]);
-    lines.delay_line_right->write(right[i]);
-    ql_detail::pan_chorus_frame(*lines.delay_line_left, *lines.delay_line_right, m, depth, delay,
-                                amplitude, left[i], right[i]);
+  // The settings and the lines' state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor left_line(*lines.delay_line_left);
+    QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor right_line(*lines.delay_line_right);
+    const double d = depth;
+    const double base = delay;
+    const double a = amplitude;
+    double* const l = left + start;
+    double* const r = right + start;
+    decltype(filters)::Stepper sections(filters);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      sections.process(l + i, r + i);
+      left_line.write(l[i]);
+      right_line.write(r[i]);
+      ql_detail::pan_chorus_frame(left_line, right_line, values_at(lfo, i), d, base, a, l[i], r[i]);
+    }
+    left_line.finish();
+    right_line.finish();
+    sections.finish();
   });
 }

@@ -18,9 +18,18 @@ void QL_Modulation_Chorus_Effect_Mono::process_sample(double* sample) noexcept {
 }
 
 void QL_Modulation_Chorus_Effect_Mono::process_block(double* buffer, std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
-    lines.delay_line->write(buffer[i]);
-    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, buffer[i]);
+  // The settings and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor line(*lines.delay_line);
+    const double d = depth;
+    const double base = delay;
+    const double a = amplitude;
+    double* const x = buffer + start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      line.write(x[i]);
+      ql_detail::chorus_frame(line, values_at(lfo, i), d, base, a, x[i]);
+    }
+    line.finish();
   });
 }
 
@@ -34,8 +43,18 @@ void QL_Modulation_Chorus_Effect_Stereo::process_sample(double* left, double* ri
 
 void QL_Modulation_Chorus_Effect_Stereo::process_block(double* left, double* right,
                                                        std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& m) {
-    lines.delay_line->write(left[i], right[i]);
-    ql_detail::chorus_frame(*lines.delay_line, m, depth, delay, amplitude, left[i], right[i]);
+  // The settings and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line(*lines.delay_line);
+    const double d = depth;
+    const double base = delay;
+    const double a = amplitude;
+    double* const l = left + start;
+    double* const r = right + start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      line.write(l[i], r[i]);
+      ql_detail::chorus_frame(line, values_at(lfo, i), d, base, a, l[i], r[i]);
+    }
+    line.finish();
   });
 }

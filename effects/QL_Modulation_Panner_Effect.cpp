@@ -1,5 +1,7 @@
 #include "effects/QL_Modulation_Panner_Effect.h"
 
+#include "dsp/QL_Sample_Pairs.h"
+
 QL_Modulation_Panner_Effect_Mono::QL_Modulation_Panner_Effect_Mono(double period)
     : LFO_Effect(period, 0.0, 0.0, {0.0}) {}
 
@@ -8,9 +10,14 @@ void QL_Modulation_Panner_Effect_Mono::process_sample(double* sample) noexcept {
 }
 
 void QL_Modulation_Panner_Effect_Mono::process_block(double* buffer, std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    const double v = lfo[0];
-    buffer[i] = ((v - 1.0) * amplitude + 1.0) * buffer[i];
+  using ql_detail::get;
+  using ql_detail::put;
+  const double a = amplitude;
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    double* const x = buffer + start;
+    ql_detail::for_sample_pairs(n, [&](std::uint32_t i, auto w) {
+      put(w, x + i, ((get(w, lfo[0].data() + i) - 1.0) * a + 1.0) * get(w, x + i));
+    });
   });
 }
 
@@ -23,9 +30,17 @@ void QL_Modulation_Panner_Effect_Stereo::process_sample(double* left, double* ri
 
 void QL_Modulation_Panner_Effect_Stereo::process_block(double* left, double* right,
                                                        std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    const double v = lfo[0];
-    left[i] = left[i] * (1.0 - amplitude * v);
-    right[i] = right[i] * ((v - 1.0) * amplitude + 1.0);
+  // Two frames at a time, one in each lane.
+  using ql_detail::get;
+  using ql_detail::put;
+  const double a = amplitude;
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    double* const l = left + start;
+    double* const r = right + start;
+    ql_detail::for_sample_pairs(n, [&](std::uint32_t i, auto w) {
+      const auto v = get(w, lfo[0].data() + i);
+      put(w, l + i, get(w, l + i) * (1.0 - a * v));
+      put(w, r + i, get(w, r + i) * ((v - 1.0) * a + 1.0));
+    });
   });
 }

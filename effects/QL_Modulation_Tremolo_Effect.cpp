@@ -1,5 +1,7 @@
 #include "effects/QL_Modulation_Tremolo_Effect.h"
 
+#include "dsp/QL_Sample_Pairs.h"
+
 QL_Modulation_Tremolo_Effect_Mono::QL_Modulation_Tremolo_Effect_Mono(double period)
     : LFO_Effect(period, 0.0, 0.0, {0.0}) {}
 
@@ -9,9 +11,14 @@ void QL_Modulation_Tremolo_Effect_Mono::process_sample(double* sample) noexcept 
 
 void QL_Modulation_Tremolo_Effect_Mono::process_block(double* buffer,
                                                       std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    const double v = lfo[0];
-    buffer[i] = ((v - 1.0) * amplitude + 1.0) * buffer[i];
+  using ql_detail::get;
+  using ql_detail::put;
+  const double a = amplitude;
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    double* const x = buffer + start;
+    ql_detail::for_sample_pairs(n, [&](std::uint32_t i, auto w) {
+      put(w, x + i, ((get(w, lfo[0].data() + i) - 1.0) * a + 1.0) * get(w, x + i));
+    });
   });
 }
 
@@ -24,10 +31,17 @@ void QL_Modulation_Tremolo_Effect_Stereo::process_sample(double* left, double* r
 
 void QL_Modulation_Tremolo_Effect_Stereo::process_block(double* left, double* right,
                                                         std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    const double v = lfo[0];
-    const double g = (v - 1.0) * amplitude + 1.0;
-    left[i] = g * left[i];
-    right[i] = g * right[i];
+  // Two frames at a time, one in each lane.
+  using ql_detail::get;
+  using ql_detail::put;
+  const double a = amplitude;
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    double* const l = left + start;
+    double* const r = right + start;
+    ql_detail::for_sample_pairs(n, [&](std::uint32_t i, auto w) {
+      const auto g = (get(w, lfo[0].data() + i) - 1.0) * a + 1.0;
+      put(w, l + i, g * get(w, l + i));
+      put(w, r + i, g * get(w, r + i));
+    });
   });
 }

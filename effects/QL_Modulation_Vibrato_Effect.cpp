@@ -15,13 +15,22 @@ void QL_Modulation_Vibrato_Effect_Mono::process_sample(double* sample) noexcept 
 
 void QL_Modulation_Vibrato_Effect_Mono::process_block(double* buffer,
                                                       std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    lines.delay_line->write(buffer[i]);
-    const double v = lfo[0];
-    const double swept = v * depth;
-    double y;
-    lines.delay_line->read(min_delay > swept ? min_delay : swept, &y);
-    buffer[i] = y * (1.0 - amplitude * v);
+  // The settings and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor line(*lines.delay_line);
+    const double a = amplitude;
+    const double d = depth;
+    const double least = min_delay;
+    double* const x = buffer + start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      line.write(x[i]);
+      const double v = lfo[0][i];
+      const double swept = v * d;
+      double y;
+      line.read(least > swept ? least : swept, &y);
+      x[i] = y * (1.0 - a * v);
+    }
+    line.finish();
   });
 }
 
@@ -34,14 +43,25 @@ void QL_Modulation_Vibrato_Effect_Stereo::process_sample(double* left, double* r
 
 void QL_Modulation_Vibrato_Effect_Stereo::process_block(double* left, double* right,
                                                         std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    lines.delay_line->write(left[i], right[i]);
-    const double v = lfo[0];
-    const double swept = v * depth;
-    double yl;
-    double yr;
-    lines.delay_line->read(min_delay > swept ? min_delay : swept, &yl, &yr);
-    left[i] = yl * (1.0 - amplitude * v);
-    right[i] = yr * (1.0 - amplitude * v);
+  // The settings and the line's state in locals for each run of frames.
+  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
+    QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line(*lines.delay_line);
+    const double a = amplitude;
+    const double d = depth;
+    const double least = min_delay;
+    double* const l = left + start;
+    double* const r = right + start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      line.write(l[i], r[i]);
+      const double v = lfo[0][i];
+      const double swept = v * d;
+      double yl;
+      double yr;
+      line.read(least > swept ? least : swept, &yl, &yr);
+      const double g = 1.0 - a * v;
+      l[i] = yl * g;
+      r[i] = yr * g;
+    }
+    line.finish();
   });
 }

@@ -54,16 +54,52 @@ double decibels_to_gain(AudioUnitParameterValue v) {
   return v > -79.0f ? std::pow(10.0, 0.05 * static_cast<double>(v)) : 0.0;
 }
 
+// Four samples at a time in vector lanes (SSE2 on x86-64, generic code elsewhere), each lane
+// doing the scalar loop's operations; the scalar loop takes the last n % 4.
+using Float_Lanes = float __attribute__((vector_size(16)));
+using Int_Lanes = std::int32_t __attribute__((vector_size(16)));
+using Double_Lanes = double __attribute__((vector_size(32)));
+
 void to_double(const float* in, double* out, std::uint32_t n) noexcept {
-  // A non-finite sample is taken as silence, so that it cannot poison the delay lines.
-  for (std::uint32_t i = 0; i < n; ++i) {
+  // A non-finite sample is taken as silence, so that it cannot poison the delay lines: its
+  // exponent bits are all ones, and its lane is cleared to +0 before the conversion.
+  std::uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Int_Lanes bits;
+    std::memcpy(&bits, in + i, sizeof bits);
+    const Int_Lanes exponent = bits & 0x7f800000;
+    bits &= exponent != 0x7f800000;
+    Float_Lanes x;
+    std::memcpy(&x, &bits, sizeof x);
+    const Double_Lanes y = __builtin_convertvector(x, Double_Lanes);
+    std::memcpy(out + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) {
     const float x = in[i];
     out[i] = std::isfinite(x) ? static_cast<double>(x) : 0.0;
   }
 }
 
 void to_float_clipped(const double* in, float* out, std::uint32_t n) noexcept {
-  for (std::uint32_t i = 0; i < n; ++i) {
+  std::uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Double_Lanes y;
+    std::memcpy(&y, in + i, sizeof y);
+    const Float_Lanes x = __builtin_convertvector(y, Float_Lanes);
+    // x < -1 gives -1, x > 1 gives 1, anything else (NaN too) stays x.
+    const Int_Lanes below = x < -1.0f;
+    const Int_Lanes above = x > 1.0f;
+    Int_Lanes bits, minus_one, plus_one;
+    std::memcpy(&bits, &x, sizeof bits);
+    const Float_Lanes m = {-1.0f, -1.0f, -1.0f, -1.0f};
+    const Float_Lanes p = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(&minus_one, &m, sizeof minus_one);
+    std::memcpy(&plus_one, &p, sizeof plus_one);
+    const Int_Lanes clipped =
+        (below & minus_one) | (~below & ((above & plus_one) | (~above & bits)));
+    std::memcpy(out + i, &clipped, sizeof clipped);
+  }
+  for (; i < n; ++i) {
     const float x = static_cast<float>(in[i]);
     out[i] = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
   }
@@ -456,28 +492,35 @@ void Zelkor::process_stereo(const double* in_left, double* out_left, const doubl
     const double* const a = in_left + start;
     const double* const b = in_right + start;
     double l1[kRenderChunk], r1[kRenderChunk], l2[kRenderChunk], r2[kRenderChunk];
-    for (std::uint32_t i = 0; i < count; ++i) {
-      l1[i] = l2[i] = a[i];
-      r1[i] = r2[i] = b[i];
-    }
+    std::memcpy(l1, a, count * sizeof(double));
+    std::memcpy(l2, a, count * sizeof(double));
+    std::memcpy(r1, b, count * sizeof(double));
+    std::memcpy(r2, b, count * sizeof(double));
     one->process_block(l1, r1, count);
     two->process_block(l2, r2, count);
+    // Per frame: the dry signal added, channel one low-passed and channel two high-passed,
+    // the two weighted by their output gains; left and right side by side in each step.
+    using Pair = QL_LowPass_BiQuad_Stereo::Pair;
+    QL_LowPass_BiQuad_Stereo::Pair_Stepper low_pass(*low_pass_stereo);
+    QL_HighPass_BiQuad_Stereo::Pair_Stepper high_pass(*high_pass_stereo);
+    double* const left = out_left + start;
+    double* const right = out_right + start;
     for (std::uint32_t i = 0; i < count; ++i) {
       const double dry_one = dry_gain_one.load(kRelaxed);
       const double dry_two = dry_gain_two.load(kRelaxed);
-      l1[i] = dry_one * a[i] + l1[i];
-      r1[i] = dry_one * b[i] + r1[i];
-      l2[i] = dry_two * a[i] + l2[i];
-      r2[i] = dry_two * b[i] + r2[i];
-    }
-    low_pass_stereo->process_block(l1, r1, count);
-    high_pass_stereo->process_block(l2, r2, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
+      const Pair x{a[i], b[i]};
+      const Pair one_in = Pair{dry_one, dry_one} * x + Pair{l1[i], r1[i]};
+      const Pair two_in = Pair{dry_two, dry_two} * x + Pair{l2[i], r2[i]};
+      const Pair one_out = low_pass.step(one_in);
+      const Pair two_out = high_pass.step(two_in);
       const double gain_one = output_gain_one.load(kRelaxed);
       const double gain_two = output_gain_two.load(kRelaxed);
-      out_left[start + i] = gain_one * l1[i] + gain_two * l2[i];
-      out_right[start + i] = gain_one * r1[i] + gain_two * r2[i];
+      const Pair y = Pair{gain_one, gain_one} * one_out + Pair{gain_two, gain_two} * two_out;
+      left[i] = y[0];
+      right[i] = y[1];
     }
+    low_pass.finish();
+    high_pass.finish();
   }
 }
 
@@ -491,19 +534,25 @@ void Zelkor::process_mono(const double* in, double* out, std::uint32_t n) noexce
     const std::uint32_t count = n - start < kRenderChunk ? n - start : kRenderChunk;
     const double* const x = in + start;
     double c1[kRenderChunk], c2[kRenderChunk];
-    for (std::uint32_t i = 0; i < count; ++i) c1[i] = c2[i] = x[i];
+    std::memcpy(c1, x, count * sizeof(double));
+    std::memcpy(c2, x, count * sizeof(double));
     one->process_block(c1, count);
     two->process_block(c2, count);
+    // Per frame as in the stereo path, on one channel.
+    QL_LowPass_BiQuad_Mono::Stepper low_pass(*low_pass_mono);
+    QL_HighPass_BiQuad_Mono::Stepper high_pass(*high_pass_mono);
+    double* const y = out + start;
     for (std::uint32_t i = 0; i < count; ++i) {
-      c1[i] = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
-      c2[i] = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
+      const double one_in = dry_gain_one.load(kRelaxed) * x[i] + c1[i];
+      const double two_in = dry_gain_two.load(kRelaxed) * x[i] + c2[i];
+      const double one_out = low_pass.step(one_in);
+      const double two_out = high_pass.step(two_in);
+      const double gain_one = output_gain_one.load(kRelaxed);
+      const double gain_two = output_gain_two.load(kRelaxed);
+      y[i] = gain_one * one_out + gain_two * two_out;
     }
-    low_pass_mono->process_block(c1, count);
-    high_pass_mono->process_block(c2, count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      out[start + i] =
-          output_gain_one.load(kRelaxed) * c1[i] + output_gain_two.load(kRelaxed) * c2[i];
-    }
+    low_pass.finish();
+    high_pass.finish();
   }
 }
 
