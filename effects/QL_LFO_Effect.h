@@ -13,6 +13,7 @@
 #include "dsp/QL_BiQuad.h"
 #include "dsp/QL_FM_Live_Oscillator.h"
 #include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "dsp/QL_Sample_Pairs.h"
 #include "effects/QL_Effect.h"
 
 namespace ql_detail {
@@ -105,6 +106,20 @@ class LFO_Effect : public Modulation_Base {
     LFO_Values m;
     for (std::size_t k = 0; k < Oscillator_Count; ++k) m[k] = values[k][i];
     return m;
+  }
+
+  /// The mono tremolo over a block: each sample times (v - 1) * amplitude + 1, v oscillator
+  /// 0's value, two frames at a time. The mono panner computes the same.
+  [[gnu::always_inline]] void run_tremolo_loop(double* buffer, std::uint32_t count) noexcept {
+    const double a = amplitude;
+    const auto run = [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo)
+        __attribute__((always_inline)) {
+      double* const x = buffer + start;
+      for_sample_pairs(n, [&](std::uint32_t i, auto w) {
+        put(w, x + i, ((get(w, lfo[0].data() + i) - 1.0) * a + 1.0) * get(w, x + i));
+      });
+    };
+    for_each_run(count, run);
   }
 
   /// Restarts every oscillator at its phase offset, in order.
