@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "effects/QL_LFO_Effect.h"
 
 namespace ql_detail {
 
@@ -75,5 +77,84 @@ inline void pan_chorus_frame(const Mono_Line& left_line, const Mono_Line& right_
   left = (falling_gain(m[0], amplitude) * ya + falling_gain(m[1], amplitude) * yb) * 0.5;
   right = (rising_gain(m[0], amplitude) * yc + rising_gain(m[1], amplitude) * yd) * 0.5;
 }
+
+/// The chorus classes' block loops on a Swept_Delay_Effect: each frame goes through the
+/// filters (none in the plain classes) into the line(s), and the voices are read back as
+/// chorus_frame or pan_chorus_frame reads them. The settings, the filters' and the lines'
+/// state are held in locals for each run of frames. (The loops are forced inline so that
+/// they compile as they would written out in each class.)
+template <class Base>
+class Chorus_Loop : public Base {
+ protected:
+  using Base::Base;
+  using Run_Values = typename Base::Run_Values;
+
+  [[gnu::always_inline]] void run_chorus_loop(double* buffer, std::uint32_t count) noexcept {
+    const auto run = [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo)
+        __attribute__((always_inline)) {
+      typename Base::Line_Set::Line_Type::Cursor line(*this->lines.delay_line);
+      const double d = this->depth;
+      const double base = this->delay;
+      const double a = this->amplitude;
+      typename Base::Filter_Set::Stepper sections(this->filters);
+      double* const x = buffer + start;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        sections.process(x + i);
+        line.write(x[i]);
+        chorus_frame(line, Base::values_at(lfo, i), d, base, a, x[i]);
+      }
+      line.finish();
+      sections.finish();
+    };
+    this->for_each_run(count, run);
+  }
+  [[gnu::always_inline]] void run_chorus_loop(double* left, double* right,
+                                              std::uint32_t count) noexcept {
+    const auto run = [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo)
+        __attribute__((always_inline)) {
+      typename Base::Line_Set::Line_Type::Cursor line(*this->lines.delay_line);
+      const double d = this->depth;
+      const double base = this->delay;
+      const double a = this->amplitude;
+      double* const l = left + start;
+      double* const r = right + start;
+      typename Base::Filter_Set::Stepper sections(this->filters);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        sections.process(l + i, r + i);
+        line.write(l[i], r[i]);
+        chorus_frame(line, Base::values_at(lfo, i), d, base, a, l[i], r[i]);
+      }
+      line.finish();
+      sections.finish();
+    };
+    this->for_each_run(count, run);
+  }
+  /// The panning chorus on a line per channel.
+  [[gnu::always_inline]] void run_pan_chorus_loop(double* left, double* right,
+                                                  std::uint32_t count) noexcept {
+    using Cursor = QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor;
+    const auto run = [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo)
+        __attribute__((always_inline)) {
+      Cursor left_line(*this->lines.delay_line_left);
+      Cursor right_line(*this->lines.delay_line_right);
+      const double d = this->depth;
+      const double base = this->delay;
+      const double a = this->amplitude;
+      double* const l = left + start;
+      double* const r = right + start;
+      typename Base::Filter_Set::Stepper sections(this->filters);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        sections.process(l + i, r + i);
+        left_line.write(l[i]);
+        right_line.write(r[i]);
+        pan_chorus_frame(left_line, right_line, Base::values_at(lfo, i), d, base, a, l[i], r[i]);
+      }
+      left_line.finish();
+      right_line.finish();
+      sections.finish();
+    };
+    this->for_each_run(count, run);
+  }
+};
 
 }  // namespace ql_detail

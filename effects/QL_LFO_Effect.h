@@ -13,6 +13,7 @@
 #include "dsp/QL_BiQuad.h"
 #include "dsp/QL_FM_Live_Oscillator.h"
 #include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
+#include "dsp/QL_Sample_Pairs.h"
 #include "effects/QL_Effect.h"
 
 namespace ql_detail {
@@ -107,6 +108,20 @@ class LFO_Effect : public Modulation_Base {
     return m;
   }
 
+  /// The mono tremolo over a block: each sample times (v - 1) * amplitude + 1, v oscillator
+  /// 0's value, two frames at a time. The mono panner computes the same.
+  [[gnu::always_inline]] void run_tremolo_loop(double* buffer, std::uint32_t count) noexcept {
+    const double a = amplitude;
+    const auto run = [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo)
+        __attribute__((always_inline)) {
+      double* const x = buffer + start;
+      for_sample_pairs(n, [&](std::uint32_t i, auto w) {
+        put(w, x + i, ((get(w, lfo[0].data() + i) - 1.0) * a + 1.0) * get(w, x + i));
+      });
+    };
+    for_each_run(count, run);
+  }
+
   /// Restarts every oscillator at its phase offset, in order.
   void reset_oscillators() noexcept {
     for (auto& o : oscillators) o->reset(this->effective_period);
@@ -157,7 +172,8 @@ struct Analog_Filter_Pair {
     second.set_resonance(second_filter->get_q());
     const BiQuad_Normalised c[2] = {first.get_normalised(), second.get_normalised()};
     const auto squared_gain = [&c](double w) noexcept {
-      const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2.0 * w), s2 = std::sin(2.0 * w);
+      const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2.0 * w),
+                   s2 = std::sin(2.0 * w);
       double g = 1.0;
       for (const BiQuad_Normalised& k : c) {
         const double nr = k.b0 + k.b1 * c1 + k.b2 * c2, ni = k.b1 * s1 + k.b2 * s2;
@@ -252,16 +268,34 @@ inline double bound_feedback_memory(double v) noexcept {
 
 namespace ql_detail {
 
-/// No filters in front of the delay lines.
+/// No filters in front of the delay lines: every step passes the samples through.
 struct No_Filters {
   No_Filters(double, double) noexcept {}
   void reset(double) noexcept {}
   void release() noexcept {}
+  void process(double*) noexcept {}
+  void process(double*, double*) noexcept {}
+  struct Stepper {
+    explicit Stepper(No_Filters&) noexcept {}
+    void process(double*) noexcept {}
+    void process(double*, double*) noexcept {}
+    void finish() noexcept {}
+  };
+};
+
+/// The plain flangers remember their output unchanged for the feedback.
+struct Unbounded_Memory {
+  double operator()(double v) const noexcept { return v; }
+};
+/// The analog ones hold it within kFeedbackMemoryLimit.
+struct Bounded_Memory {
+  double operator()(double v) const noexcept { return bound_feedback_memory(v); }
 };
 
 /// One delay line of type `Line`, mono or stereo.
 template <class Line>
 struct One_Delay_Line {
+  using Line_Type = Line;
   One_Delay_Line(double rate, double capacity)
       : delay_line(std::make_unique<Line>(rate, capacity)) {}
   void reset(double rate) { delay_line->reset(rate); }
@@ -326,6 +360,9 @@ class Swept_Delay_Effect : public LFO_Effect<Modulation_Base, Oscillator_Count> 
   using Phase_Offsets = std::array<double, Oscillator_Count>;
 
  protected:
+  using Line_Set = Lines;
+  using Filter_Set = Filters;
+
   Swept_Delay_Effect(double period, double initial_delay, double initial_depth,
                      double line_capacity,
                      const std::array<double, Oscillator_Count>& phase_offsets,
@@ -365,8 +402,7 @@ class Bounded_Analog_Loop : public Swept {
   Bounded_Analog_Loop(double period, double initial_delay, double initial_depth,
                       double line_capacity, const typename Swept::Phase_Offsets& phase_offsets,
                       double filter_resonance)
-      : Swept(period, initial_delay, initial_depth, line_capacity, phase_offsets,
-              filter_resonance),
+      : Swept(period, initial_delay, initial_depth, line_capacity, phase_offsets, filter_resonance),
         feedback_limit(limit_for(this->effective_period)) {}
 
  private:
@@ -380,6 +416,128 @@ class Bounded_Analog_Loop : public Swept {
 
   double requested_feedback = 0.0;  // as set_feedback stored it before the loop bound
   double feedback_limit;
+};
+
+/// The flangers' feedback loop on a Swept_Delay_Effect (or a Bounded_Analog_Loop of one):
+/// the remembered outputs, and the per-block loops that the concrete classes run. `Memory`
+/// maps an output to what is remembered of it (Unbounded_Memory or Bounded_Memory).
+template <class Base, class Memory>
+class Flanger_Loop : public Base {
+ public:
+  /// Also forgets the fed-back outputs, first.
+  void reset() override {
+    last_output = {0.0, 0.0};
+    Base::reset();
+  }
+
+ protected:
+  using Base::Base;
+  using Run_Values = typename Base::Run_Values;
+  using LFO_Values = typename Base::LFO_Values;
+
+  /// The flanger loop over a block, on one line (mono or stereo) and oscillator 0:
+  /// u = x + feedback * last, through the filters into the line, read back at
+  /// depth * m + delay with the gain (m - 1) * amplitude + 1. `Memory` turns each output into
+  /// the value remembered in `last_output` for the next frame's feedback. The settings, the
+  /// filters' and the line's state are held in locals for each run of frames. (The loops are
+  /// forced inline so that they compile as they would written out in each class.)
+  [[gnu::always_inline]] void run_flanger_loop(double* buffer, std::uint32_t count) noexcept {
+    const auto run = [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo)
+        __attribute__((always_inline)) {
+      typename Base::Filter_Set::Stepper sections(this->filters);
+      typename Base::Line_Set::Line_Type::Cursor line(*this->lines.delay_line);
+      const double f = this->feedback;
+      const double a = this->amplitude;
+      const double d = this->depth;
+      const double base = this->delay;
+      double last = last_output[0];
+      double* const x = buffer + start;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        double u = x[i] + f * last;
+        sections.process(&u);
+        line.write(u);
+        const double m = lfo[0][i];
+        const double g = (m - 1.0) * a + 1.0;
+        double y;
+        line.read(d * m + base, &y);
+        const double out = g * y;
+        last = Memory{}(out);
+        x[i] = out;
+      }
+      last_output[0] = last;
+      line.finish();
+      sections.finish();
+    };
+    this->for_each_run(count, run);
+  }
+  [[gnu::always_inline]] void run_flanger_loop(double* left, double* right,
+                                               std::uint32_t count) noexcept {
+    const auto run = [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo)
+        __attribute__((always_inline)) {
+      typename Base::Filter_Set::Stepper sections(this->filters);
+      typename Base::Line_Set::Line_Type::Cursor line(*this->lines.delay_line);
+      const double f = this->feedback;
+      const double a = this->amplitude;
+      const double d = this->depth;
+      const double base = this->delay;
+      double last_left = last_output[0];
+      double last_right = last_output[1];
+      double* const l = left + start;
+      double* const r = right + start;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        double ul = l[i] + f * last_left;
+        double ur = r[i] + f * last_right;
+        sections.process(&ul, &ur);
+        line.write(ul, ur);
+        const double m = lfo[0][i];
+        const double g = (m - 1.0) * a + 1.0;
+        double yl;
+        double yr;
+        line.read(d * m + base, &yl, &yr);
+        const double out_left = g * yl;
+        const double out_right = g * yr;
+        last_left = Memory{}(out_left);
+        last_right = Memory{}(out_right);
+        l[i] = out_left;
+        r[i] = out_right;
+      }
+      last_output[0] = last_left;
+      last_output[1] = last_right;
+      line.finish();
+      sections.finish();
+    };
+    this->for_each_run(count, run);
+  }
+
+  /// The panning flanger loop over a block, a line per channel: oscillator 0 sweeps the left
+  /// line, oscillator 1 the right one, and both gains follow oscillator 0, the left one falling
+  /// (1 - amplitude * m0) as the right one rises ((m0 - 1) * amplitude + 1). `Memory` as in
+  /// run_flanger_loop.
+  [[gnu::always_inline]] void run_pan_flanger_loop(double* left, double* right,
+                                                   std::uint32_t count) noexcept {
+    const auto frame = [&](std::uint32_t i, const LFO_Values& lfo) __attribute__((always_inline)) {
+      double ul = left[i] + last_output[0] * this->feedback;
+      double ur = right[i] + last_output[1] * this->feedback;
+      this->filters.process(&ul, &ur);
+      this->lines.delay_line_left->write(ul);
+      this->lines.delay_line_right->write(ur);
+      const double m0 = lfo[0];
+      const double m1 = lfo[1];
+      double yl;
+      double yr;
+      this->lines.delay_line_left->read(this->depth * m0 + this->delay, &yl);
+      this->lines.delay_line_right->read(this->delay + this->depth * m1, &yr);
+      const double out_left = (1.0 - this->amplitude * m0) * yl;
+      const double out_right = ((m0 - 1.0) * this->amplitude + 1.0) * yr;
+      last_output[0] = Memory{}(out_left);
+      last_output[1] = Memory{}(out_right);
+      left[i] = out_left;
+      right[i] = out_right;
+    };
+    this->for_each_frame(count, frame);
+  }
+
+  std::array<double, 2> last_output{};  // the previous outputs (left, right; mono uses left)
 };
 
 }  // namespace ql_detail

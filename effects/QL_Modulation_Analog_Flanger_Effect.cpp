@@ -9,8 +9,8 @@ constexpr double kAnalogResonance = 0.75;
 }  // namespace
 
 QL_Modulation_Analog_Flanger_Effect_Mono::QL_Modulation_Analog_Flanger_Effect_Mono(double period)
-    : Bounded_Analog_Loop(period, kInitialDelay, kInitialDepth, kMonoLineCapacity, {0.0},
-                         kAnalogResonance) {}
+    : Flanger_Loop(period, kInitialDelay, kInitialDepth, kMonoLineCapacity, {0.0},
+                   kAnalogResonance) {}
 
 void QL_Modulation_Analog_Flanger_Effect_Mono::process_sample(double* sample) noexcept {
   process_block(sample, 1);
@@ -18,38 +18,13 @@ void QL_Modulation_Analog_Flanger_Effect_Mono::process_sample(double* sample) no
 
 void QL_Modulation_Analog_Flanger_Effect_Mono::process_block(double* buffer,
                                                              std::uint32_t count) noexcept {
-  // The settings, the sections' and the line's state in locals for each run of frames.
-  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
-    decltype(filters)::Stepper sections(filters);
-    QL_Fractional_Delay_Line_Linear_Interpolation_Mono::Cursor line(*lines.delay_line);
-    const double f = feedback;
-    const double a = amplitude;
-    const double d = depth;
-    const double base = delay;
-    double last = last_output;
-    double* const x = buffer + start;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      double u = x[i] + f * last;
-      sections.process(&u);
-      line.write(u);
-      const double m = lfo[0][i];
-      const double g = (m - 1.0) * a + 1.0;
-      double y;
-      line.read(d * m + base, &y);
-      const double out = g * y;
-      last = ql_detail::bound_feedback_memory(out);
-      x[i] = out;
-    }
-    last_output = last;
-    line.finish();
-    sections.finish();
-  });
+  run_flanger_loop(buffer, count);
 }
 
 QL_Modulation_Analog_Flanger_Effect_Stereo::QL_Modulation_Analog_Flanger_Effect_Stereo(
     double period)
-    : Bounded_Analog_Loop(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0},
-                         kAnalogResonance) {}
+    : Flanger_Loop(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0},
+                   kAnalogResonance) {}
 
 void QL_Modulation_Analog_Flanger_Effect_Stereo::process_sample(double* left,
                                                                 double* right) noexcept {
@@ -58,38 +33,5 @@ void QL_Modulation_Analog_Flanger_Effect_Stereo::process_sample(double* left,
 
 void QL_Modulation_Analog_Flanger_Effect_Stereo::process_block(double* left, double* right,
                                                                std::uint32_t count) noexcept {
-  // The settings, the sections' and the line's state in locals for each run of frames.
-  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
-    decltype(filters)::Stepper sections(filters);
-    QL_Fractional_Delay_Line_Linear_Interpolation_Stereo::Cursor line(*lines.delay_line);
-    const double f = feedback;
-    const double a = amplitude;
-    const double d = depth;
-    const double base = delay;
-    double last_left = last_output_left;
-    double last_right = last_output_right;
-    double* const l = left + start;
-    double* const r = right + start;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      double ul = l[i] + f * last_left;
-      double ur = r[i] + f * last_right;
-      sections.process(&ul, &ur);
-      line.write(ul, ur);
-      const double m = lfo[0][i];
-      const double g = (m - 1.0) * a + 1.0;
-      double yl;
-      double yr;
-      line.read(d * m + base, &yl, &yr);
-      const double out_left = g * yl;
-      const double out_right = g * yr;
-      last_left = ql_detail::bound_feedback_memory(out_left);
-      last_right = ql_detail::bound_feedback_memory(out_right);
-      l[i] = out_left;
-      r[i] = out_right;
-    }
-    last_output_left = last_left;
-    last_output_right = last_right;
-    line.finish();
-    sections.finish();
-  });
+  run_flanger_loop(left, right, count);
 }

@@ -5,12 +5,12 @@
 
 #include "dsp/QL_BiQuad.h"
 #include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
-#include "effects/QL_LFO_Effect.h"
+#include "effects/QL_Chorus_Voices.h"
 
 class QL_Modulation_Analog_Pan_Chorus_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<
+    : public ql_detail::Chorus_Loop<ql_detail::Swept_Delay_Effect<
           QL_Modulation_Pass_Effect_Stereo, 4, false, ql_detail::Delay_Line_Pair,
-          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>> {
+          ql_detail::Analog_Filter_Pair<QL_LowPass_BiQuad_Stereo>>> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Analog_Pan_Chorus_Effect_Stereo(double sample_period);

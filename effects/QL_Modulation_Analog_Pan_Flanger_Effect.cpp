@@ -9,8 +9,8 @@ constexpr double kAnalogResonance = 0.75;
 
 QL_Modulation_Analog_Pan_Flanger_Effect_Stereo::QL_Modulation_Analog_Pan_Flanger_Effect_Stereo(
     double period)
-    : Bounded_Analog_Loop(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0, 0.25},
-                         kAnalogResonance) {}
+    : Flanger_Loop(period, kInitialDelay, kInitialDepth, kStereoLineCapacity, {0.0, 0.25},
+                   kAnalogResonance) {}
 
 void QL_Modulation_Analog_Pan_Flanger_Effect_Stereo::process_sample(double* left,
                                                                     double* right) noexcept {
@@ -19,23 +19,5 @@ void QL_Modulation_Analog_Pan_Flanger_Effect_Stereo::process_sample(double* left
 
 void QL_Modulation_Analog_Pan_Flanger_Effect_Stereo::process_block(double* left, double* right,
                                                                    std::uint32_t count) noexcept {
-  for_each_frame(count, [&](std::uint32_t i, const LFO_Values& lfo) {
-    double ul = left[i] + last_output_left * feedback;
-    double ur = right[i] + last_output_right * feedback;
-    filters.process(&ul, &ur);
-    lines.delay_line_left->write(ul);
-    lines.delay_line_right->write(ur);
-    const double m0 = lfo[0];
-    const double m1 = lfo[1];
-    double yl;
-    double yr;
-    lines.delay_line_left->read(depth * m0 + delay, &yl);
-    lines.delay_line_right->read(delay + depth * m1, &yr);
-    const double out_left = (1.0 - amplitude * m0) * yl;
-    const double out_right = ((m0 - 1.0) * amplitude + 1.0) * yr;
-    last_output_left = ql_detail::bound_feedback_memory(out_left);
-    last_output_right = ql_detail::bound_feedback_memory(out_right);
-    left[i] = out_left;
-    right[i] = out_right;
-  });
+  run_pan_flanger_loop(left, right, count);
 }

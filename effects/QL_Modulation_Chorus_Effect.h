@@ -6,12 +6,12 @@
 
 #include "dsp/QL_BiQuad.h"
 #include "dsp/QL_Fractional_Delay_Line_Linear_Interpolation.h"
-#include "effects/QL_LFO_Effect.h"
+#include "effects/QL_Chorus_Voices.h"
 
 class QL_Modulation_Chorus_Effect_Mono final
-    : public ql_detail::Swept_Delay_Effect<
+    : public ql_detail::Chorus_Loop<ql_detail::Swept_Delay_Effect<
           QL_Modulation_Pass_Effect_Mono, 4, false,
-          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>> {
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>>> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Chorus_Effect_Mono(double sample_period);
@@ -20,9 +20,9 @@ class QL_Modulation_Chorus_Effect_Mono final
 };
 
 class QL_Modulation_Chorus_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<
+    : public ql_detail::Chorus_Loop<ql_detail::Swept_Delay_Effect<
           QL_Modulation_Pass_Effect_Stereo, 4, false,
-          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>> {
+          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>>> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Chorus_Effect_Stereo(double sample_period);

@@ -10,41 +10,27 @@
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Flanger_Effect_Mono final
-    : public ql_detail::Swept_Delay_Effect<
-          QL_Modulation_Pass_Effect_Mono, 1, true,
-          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>> {
+    : public ql_detail::Flanger_Loop<
+          ql_detail::Swept_Delay_Effect<
+              QL_Modulation_Pass_Effect_Mono, 1, true,
+              ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Mono>>,
+          ql_detail::Unbounded_Memory> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Flanger_Effect_Mono(double sample_period);
   void process_sample(double* sample) noexcept override;
   void process_block(double* buffer, std::uint32_t count) noexcept override;
-  /// Also forgets the fed-back output, first.
-  void reset() override {
-    last_output = 0.0;
-    Swept_Delay_Effect::reset();
-  }
-
- private:
-  double last_output = 0.0;  // the previous output, fed back
 };
 
 class QL_Modulation_Flanger_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<
-          QL_Modulation_Pass_Effect_Stereo, 1, false,
-          ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>> {
+    : public ql_detail::Flanger_Loop<
+          ql_detail::Swept_Delay_Effect<
+              QL_Modulation_Pass_Effect_Stereo, 1, false,
+              ql_detail::One_Delay_Line<QL_Fractional_Delay_Line_Linear_Interpolation_Stereo>>,
+          ql_detail::Unbounded_Memory> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Flanger_Effect_Stereo(double sample_period);
   void process_sample(double* left, double* right) noexcept override;
   void process_block(double* left, double* right, std::uint32_t count) noexcept override;
-  /// Also forgets the fed-back outputs, first.
-  void reset() override {
-    last_output_left = 0.0;
-    last_output_right = 0.0;
-    Swept_Delay_Effect::reset();
-  }
-
- private:
-  double last_output_left = 0.0;  // the previous outputs, fed back
-  double last_output_right = 0.0;
 };

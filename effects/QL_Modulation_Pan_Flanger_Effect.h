@@ -8,21 +8,13 @@
 #include "effects/QL_LFO_Effect.h"
 
 class QL_Modulation_Pan_Flanger_Effect_Stereo final
-    : public ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 2, true,
-                                           ql_detail::Delay_Line_Pair> {
+    : public ql_detail::Flanger_Loop<
+          ql_detail::Swept_Delay_Effect<QL_Modulation_Pass_Effect_Stereo, 2, true,
+                                        ql_detail::Delay_Line_Pair>,
+          ql_detail::Unbounded_Memory> {
  public:
   /// `sample_period` in seconds; allocates the LFOs, the delay line(s) and any filters.
   explicit QL_Modulation_Pan_Flanger_Effect_Stereo(double sample_period);
   void process_sample(double* left, double* right) noexcept override;
   void process_block(double* left, double* right, std::uint32_t count) noexcept override;
-  /// Also forgets the fed-back outputs, first.
-  void reset() override {
-    last_output_left = 0.0;
-    last_output_right = 0.0;
-    Swept_Delay_Effect::reset();
-  }
-
- private:
-  double last_output_left = 0.0;  // the previous outputs, fed back
-  double last_output_right = 0.0;
 };

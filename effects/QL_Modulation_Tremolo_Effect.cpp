@@ -11,15 +11,7 @@ void QL_Modulation_Tremolo_Effect_Mono::process_sample(double* sample) noexcept 
 
 void QL_Modulation_Tremolo_Effect_Mono::process_block(double* buffer,
                                                       std::uint32_t count) noexcept {
-  using ql_detail::get;
-  using ql_detail::put;
-  const double a = amplitude;
-  for_each_run(count, [&](std::uint32_t start, std::uint32_t n, const Run_Values& lfo) {
-    double* const x = buffer + start;
-    ql_detail::for_sample_pairs(n, [&](std::uint32_t i, auto w) {
-      put(w, x + i, ((get(w, lfo[0].data() + i) - 1.0) * a + 1.0) * get(w, x + i));
-    });
-  });
+  run_tremolo_loop(buffer, count);
 }
 
 QL_Modulation_Tremolo_Effect_Stereo::QL_Modulation_Tremolo_Effect_Stereo(double period)
