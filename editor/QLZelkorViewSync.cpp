@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr AudioUnitParameterID kRateParameters[2] = {3, 11};
-
 AudioUnitEvent parameter_event(AudioUnit unit, AudioUnitParameterID id) {
   AudioUnitEvent event;
   event.mEventType = kAudioUnitEvent_ParameterValueChange;
@@ -75,7 +73,7 @@ void QLZelkorView::show_rate(int channel) {
 
 bool QLZelkorView::sync_event(AudioUnitParameterID id, AudioUnitParameterValue value) {
   for (int c = 0; c < 2; ++c) {
-    if (id == kRateParameters[c]) {
+    if (id == zelkor_tempo::kSyncedRateParameters[c]) {
       _rate_parameter[c] = value;
       show_rate(c);
       return true;

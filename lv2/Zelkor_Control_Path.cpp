@@ -85,7 +85,7 @@ double Control_Path::Ramp::speed() const noexcept {
 
 double Control_Path::to_scale(AudioUnitParameterID id, double value) const noexcept {
   switch (scales[id]) {
-    case Scale::gain: return value > -79.0 ? std::pow(10.0, 0.05 * value) : 0.0;
+    case Scale::gain: return zelkor_decibels_to_gain(value);
     case Scale::logarithmic: return std::log(value);
     case Scale::linear: break;
   }

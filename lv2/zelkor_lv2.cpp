@@ -30,6 +30,7 @@
 #include "lv2/atom/atom.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
+#include "lv2/core/lv2_util.h"
 #include "lv2/Zelkor_Control_Path.h"
 #include "lv2/options/options.h"
 #include "lv2/urid/urid.h"
@@ -46,17 +47,10 @@ using zelkor_lv2::PluginLayout;
 constexpr std::uint32_t kAllParameters = (1u << kZelkorParameterCount) - 1u;
 
 /// The host's bufsz:maxBlockLength from the options feature, limited to what the unit is set
-/// up for; the default when the host gives no options, no URID map or no such option.
-std::uint32_t host_max_block(const LV2_Feature* const* features) {
-  const LV2_URID_Map* map = nullptr;
-  const LV2_Options_Option* options = nullptr;
-  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
-    if (std::strcmp((*f)->URI, LV2_URID__map) == 0) {
-      map = static_cast<const LV2_URID_Map*>((*f)->data);
-    } else if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0) {
-      options = static_cast<const LV2_Options_Option*>((*f)->data);
-    }
-  }
+/// up for; the default when the host gives no options, no URID map (`map`) or no such option.
+std::uint32_t host_max_block(const LV2_Feature* const* features, const LV2_URID_Map* map) {
+  const auto* options =
+      static_cast<const LV2_Options_Option*>(lv2_features_data(features, LV2_OPTIONS__options));
   if (map == nullptr || map->map == nullptr || options == nullptr) return zelkor_lv2::kDefaultMaxBlock;
 
   const LV2_URID max_block = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
@@ -79,14 +73,6 @@ std::uint32_t host_max_block(const LV2_Feature* const* features) {
         std::min<std::int64_t>(frames, zelkor_lv2::kLargestMaxBlock));
   }
   return zelkor_lv2::kDefaultMaxBlock;
-}
-
-/// The host's URID map, or null.
-const LV2_URID_Map* host_map(const LV2_Feature* const* features) {
-  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
-    if (std::strcmp((*f)->URI, LV2_URID__map) == 0) return static_cast<const LV2_URID_Map*>((*f)->data);
-  }
-  return nullptr;
 }
 
 /// One plug-in instance: the unit, the host's port buffers, the path its control values take
@@ -164,7 +150,7 @@ class Instance {
   void run(std::uint32_t n) noexcept {
     const std::uint32_t released = sync.begin(n);
     for (std::uint32_t c = 0; c < 2; ++c) {
-      if ((released & (1u << c)) != 0) pending |= 1u << zelkor_lv2::kRateParameters[c];
+      if ((released & (1u << c)) != 0) pending |= 1u << zelkor_tempo::kSyncedRateParameters[c];
     }
     pass_changed_controls_on();
     pass_synced_rates_on(n);
@@ -185,8 +171,8 @@ class Instance {
     bool restarting = false;
     for (AudioUnitParameterID id = 0; id < kZelkorParameterCount; ++id) {
       // A synced channel's Rate comes from the tempo; its port waits until sync is off.
-      if ((id == zelkor_lv2::kRateParameters[0] && sync.drives(0)) ||
-          (id == zelkor_lv2::kRateParameters[1] && sync.drives(1))) {
+      if ((id == zelkor_tempo::kSyncedRateParameters[0] && sync.drives(0)) ||
+          (id == zelkor_tempo::kSyncedRateParameters[1] && sync.drives(1))) {
         continue;
       }
       const bool due = (pending & (1u << id)) != 0;
@@ -203,8 +189,8 @@ class Instance {
       if (zelkor_lv2::Control_Path::restarts(id)) restarting = true;
     }
     // The synced Rates' bits wait: they are passed on once sync lets go of them.
-    pending &= (sync.drives(0) ? 1u << zelkor_lv2::kRateParameters[0] : 0u) |
-               (sync.drives(1) ? 1u << zelkor_lv2::kRateParameters[1] : 0u);
+    pending &= (sync.drives(0) ? 1u << zelkor_tempo::kSyncedRateParameters[0] : 0u) |
+               (sync.drives(1) ? 1u << zelkor_tempo::kSyncedRateParameters[1] : 0u);
     if (restarting) sync.restarted_off_grid();
     // The lv2:enabled port: above 0 processes, anything else (0, NaN) bypasses.
     const bool processing = enabled == nullptr || *enabled > 0.0f;
@@ -221,7 +207,7 @@ class Instance {
       const zelkor_lv2::TransportSync::Handover handover = sync.at(frame);
       for (std::uint32_t c = 0; c < 2; ++c) {
         if ((handover.hand & (1u << c)) != 0) {
-          controls_path->set_target(zelkor_lv2::kRateParameters[c], handover.rate[c], frame);
+          controls_path->set_target(zelkor_tempo::kSyncedRateParameters[c], handover.rate[c], frame);
         }
       }
       if (handover.at_once) {
@@ -238,7 +224,7 @@ class Instance {
   void publish_effective_rates() noexcept {
     for (std::uint32_t c = 0; c < 2; ++c) {
       if (effective_rates[c] != nullptr) {
-        *effective_rates[c] = controls_path->target(zelkor_lv2::kRateParameters[c]);
+        *effective_rates[c] = controls_path->target(zelkor_tempo::kSyncedRateParameters[c]);
       }
     }
   }
@@ -271,8 +257,9 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
   const PluginLayout* layout = layout_of(descriptor);
   if (layout == nullptr) return nullptr;
   try {
-    auto instance = std::make_unique<Instance>(*layout, host_max_block(features));
-    if (!instance->open(rate, host_map(features))) return nullptr;
+    const auto* map = static_cast<const LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
+    auto instance = std::make_unique<Instance>(*layout, host_max_block(features, map));
+    if (!instance->open(rate, map)) return nullptr;
     return instance.release();
   } catch (...) {
     return nullptr;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "tempo/sync_parameters.h"
 #include "unit/ZelkorParameters.h"
 
 namespace zelkor_lv2 {
@@ -42,8 +43,9 @@ inline constexpr const char* kSyncNames[2] = {"Sync One", "Sync Two"};
 inline constexpr const char* kEffectiveRateSymbols[2] = {"effective_rate_one", "effective_rate_two"};
 inline constexpr const char* kEffectiveRateNames[2] = {"Effective Rate One", "Effective Rate Two"};
 inline constexpr const char* kTransportSymbol = "transport";
-/// The Rate parameter each sync port drives.
-inline constexpr std::uint32_t kRateParameters[2] = {kZelkorParam_RateOne, kZelkorParam_RateTwo};
+// Each sync port drives its channel's Rate parameter (zelkor_tempo::kSyncedRateParameters).
+static_assert(zelkor_tempo::kSyncedRateParameters[0] == kZelkorParam_RateOne &&
+              zelkor_tempo::kSyncedRateParameters[1] == kZelkorParam_RateTwo);
 
 /// Control port symbols, indexed by parameter id.
 inline constexpr const char* kControlSymbols[kControlPortCount] = {

@@ -14,6 +14,9 @@ inline constexpr std::uint32_t kSyncParameter = 1000;
 /// The Rate channel c runs at, Hz (read only): kEffectiveRateParameter + c.
 inline constexpr std::uint32_t kEffectiveRateParameter = 1002;
 
+/// The unit's parameter a synced channel c drives: its Rate (Rate One 3, Rate Two 11).
+inline constexpr std::uint32_t kSyncedRateParameters[2] = {3, 11};
+
 inline constexpr bool is_sync_parameter(std::uint32_t id) {
   return id >= kSyncParameter && id < kEffectiveRateParameter + 2;
 }

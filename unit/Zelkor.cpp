@@ -49,11 +49,6 @@ constexpr double kCrossoverLimit = 0.4995;
 
 constexpr AUChannelInfo kChannelConfigurations[] = {{1, 1}, {2, 2}};
 
-/// Decibels to linear gain: exactly 0 at -79 dB and below.
-double decibels_to_gain(AudioUnitParameterValue v) {
-  return v > -79.0f ? std::pow(10.0, 0.05 * static_cast<double>(v)) : 0.0;
-}
-
 // Four samples at a time in vector lanes (SSE2 on x86-64, generic code elsewhere), each lane
 // doing the scalar loop's operations; the scalar loop takes the last n % 4.
 using Float_Lanes = float __attribute__((vector_size(16)));
@@ -385,10 +380,10 @@ void Zelkor::parameter_changed(const AudioUnitEvent& event, AudioUnitParameterVa
   const double x = static_cast<double>(v);
 
   switch (id) {
-    case kZelkorParam_OutputLevelOne: output_gain_one.store(decibels_to_gain(v), kRelaxed); break;
-    case kZelkorParam_OutputLevelTwo: output_gain_two.store(decibels_to_gain(v), kRelaxed); break;
-    case kZelkorParam_DryLevelOne: dry_gain_one.store(decibels_to_gain(v), kRelaxed); break;
-    case kZelkorParam_DryLevelTwo: dry_gain_two.store(decibels_to_gain(v), kRelaxed); break;
+    case kZelkorParam_OutputLevelOne: output_gain_one.store(zelkor_decibels_to_gain(v), kRelaxed); break;
+    case kZelkorParam_OutputLevelTwo: output_gain_two.store(zelkor_decibels_to_gain(v), kRelaxed); break;
+    case kZelkorParam_DryLevelOne: dry_gain_one.store(zelkor_decibels_to_gain(v), kRelaxed); break;
+    case kZelkorParam_DryLevelTwo: dry_gain_two.store(zelkor_decibels_to_gain(v), kRelaxed); break;
     case kZelkorParam_AmplitudeOne: amplitude_one.store(x, kRelaxed); raise(false); break;
     case kZelkorParam_RateOne: rate_one.store(x, kRelaxed); raise(true); break;
     case kZelkorParam_DelayOne: delay_one.store(x, kRelaxed); raise(false); break;

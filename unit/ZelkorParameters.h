@@ -3,6 +3,7 @@
 // the listener, the renderer and (later) the plug-in wrappers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/audio_unit/AUTypes.h"
@@ -102,6 +103,12 @@ inline constexpr const char* kZelkorEffectTypeNames[kZelkorEffectTypeCount] = {
 };
 
 /// True for the two effect-type parameters, whose values are indices into the names above.
+/// A level in decibels as the unit applies it: linear gain 10^(dB / 20), exactly 0 at -79 dB
+/// and below (the minimum, -80 dB, is silence).
+inline double zelkor_decibels_to_gain(double decibels) {
+  return decibels > -79.0 ? std::pow(10.0, 0.05 * decibels) : 0.0;
+}
+
 constexpr bool zelkor_is_effect_type(AudioUnitParameterID id) {
   return id == kZelkorParam_EffectTypeOne || id == kZelkorParam_EffectTypeTwo;
 }

@@ -12,7 +12,7 @@ namespace {
 
 HostSync* installed = nullptr;
 
-constexpr AudioUnitParameterID kRateParameters[2] = {kZelkorParam_RateOne, kZelkorParam_RateTwo};
+using zelkor_tempo::kSyncedRateParameters;
 
 void announce(AudioUnit unit, AudioUnitParameterID id) {
   AudioUnitEvent event;
@@ -40,7 +40,7 @@ OSStatus HostSync::set_sync(std::uint32_t channel, float value) {
   if (!tempo || notes[channel] == zelkor_tempo::NoteValue::off) return noErr;
   const zelkor_tempo::SyncedRate rate = zelkor_tempo::synced_rate(notes[channel], {*tempo, 4.0, 4.0});
   // As automation would: the unit and every editor hear the new Rate.
-  const AudioUnitParameter parameter{unit, kRateParameters[channel], kAudioUnitScope_Global, 0};
+  const AudioUnitParameter parameter{unit, kSyncedRateParameters[channel], kAudioUnitScope_Global, 0};
   AUParameterSet(nullptr, nullptr, &parameter, static_cast<float>(rate.hz), 0);
   announce(unit, zelkor_tempo::kEffectiveRateParameter + channel);
   return noErr;
@@ -69,7 +69,7 @@ OSStatus HostSync::dispatch(ComponentParameters* params, AudioComponentInstance 
     return noErr;
   }
   ComponentParameters rate = *params;
-  rate.parameter = kRateParameters[channel];
+  rate.parameter = kSyncedRateParameters[channel];
   return self->unit_entry(&rate, instance);
 }
 

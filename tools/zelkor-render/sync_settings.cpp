@@ -5,6 +5,7 @@
 #include <iomanip>
 
 #include "render_error.h"
+#include "tempo/sync_parameters.h"
 #include "unit/ZelkorParameters.h"
 
 namespace zelkor_render {
@@ -13,7 +14,7 @@ namespace {
 
 using zelkor_tempo::NoteValue;
 
-constexpr std::uint32_t kRateParameters[2] = {kZelkorParam_RateOne, kZelkorParam_RateTwo};
+using zelkor_tempo::kSyncedRateParameters;
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -84,7 +85,7 @@ ParameterValues synced_values(const ParameterTable& table, const ParameterValues
   if (!tempo) {
     for (std::size_t c = 0; c < 2; ++c) {
       if (sync.notes[c] == NoteValue::off) continue;
-      const std::size_t rate = kRateParameters[c];
+      const std::size_t rate = kSyncedRateParameters[c];
       notes << "zelkor-render: note: " << kSyncNames[c] << " is " << zelkor_tempo::name_of(sync.notes[c])
             << " but no --tempo is given; " << table[rate].name << " stays at "
             << format_number(values[rate]) << " Hz\n";
@@ -99,7 +100,7 @@ ParameterValues synced_values(const ParameterTable& table, const ParameterValues
   const zelkor_tempo::Tempo song{*tempo, beats_per_bar, 4.0};
   for (std::size_t c = 0; c < 2; ++c) {
     if (sync.notes[c] == NoteValue::off) continue;
-    const std::size_t rate = kRateParameters[c];
+    const std::size_t rate = kSyncedRateParameters[c];
     const zelkor_tempo::SyncedRate r = zelkor_tempo::synced_rate(sync.notes[c], song);
     synced[rate] = static_cast<float>(r.hz);
     if (r.limited) {
